@@ -1,0 +1,12 @@
+# Fails when a board-flavour artifact defines or needs a simulator symbol.
+foreach(file IN LISTS FILES)
+  execute_process(COMMAND ${NM} -C ${file} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc ERROR_QUIET)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cannot list the symbols of ${file}")
+  endif()
+  string(REGEX MATCHALL "[^\n]*(sim::|__wrap_|__real_|HL_SIM)[^\n]*" hits "${symbols}")
+  if(hits)
+    message(FATAL_ERROR "${file} holds simulator code:\n${hits}")
+  endif()
+  message(STATUS "${file}: no simulator symbols")
+endforeach()

@@ -1,0 +1,201 @@
+#include "sim/board.h"
+
+#include "board_files.h"
+#include "state.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <ftw.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace sim {
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[8192];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  return text;
+}
+
+void rewrite(const std::string& path, const std::string& text) { files::write_file(path, text.data(), text.size()); }
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+
+void access_map(const std::string& dir, int map, std::uint32_t offset, void* word, bool write) {
+  const auto size = files::uio_map_size(map);
+  if (!size || offset % 4 != 0 || offset + 4 > files::uio_map_file_size(*size)) {
+    throw std::out_of_range("no register at map " + std::to_string(map) + " offset " + std::to_string(offset));
+  }
+  const int fd = ::open((dir + "/" + files::uio_map_file(map)).c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("board map file missing");
+  const ssize_t n = write ? ::pwrite(fd, word, 4, offset) : ::pread(fd, word, 4, offset);
+  ::close(fd);
+  if (n != 4) throw std::runtime_error("board map file short");
+}
+
+}  // namespace
+
+BoardBuilder::BoardBuilder() = default;
+
+BoardBuilder& BoardBuilder::model(std::string hw_rev) {
+  hw_rev_ = std::move(hw_rev);
+  return *this;
+}
+BoardBuilder& BoardBuilder::mac(std::string ethaddr) {
+  mac_ = std::move(ethaddr);
+  return *this;
+}
+BoardBuilder& BoardBuilder::env_entries(std::vector<std::string> entries) {
+  entries_ = std::move(entries);
+  return *this;
+}
+BoardBuilder& BoardBuilder::env_bytes(std::vector<std::uint8_t> bytes) {
+  env_bytes_ = std::move(bytes);
+  return *this;
+}
+BoardBuilder& BoardBuilder::eeprom_size(std::size_t size) {
+  eeprom_size_ = size;
+  return *this;
+}
+BoardBuilder& BoardBuilder::eeprom_bytes(std::size_t offset, std::vector<std::uint8_t> bytes) {
+  patches_.emplace_back(offset, std::move(bytes));
+  return *this;
+}
+BoardBuilder& BoardBuilder::no_eeprom() {
+  no_eeprom_ = true;
+  return *this;
+}
+BoardBuilder& BoardBuilder::fault(std::string rule) {
+  if (!parse_fault(rule)) throw std::invalid_argument("bad fault rule: " + rule);
+  faults_.push_back(std::move(rule));
+  return *this;
+}
+BoardBuilder& BoardBuilder::config(std::string key, std::string value) {
+  config_[std::move(key)] = std::move(value);
+  return *this;
+}
+
+Board BoardBuilder::build() {
+  files::BoardSpec spec = files::default_board();
+  const std::string hw_rev = hw_rev_.value_or(files::kDefaultModel);
+  spec.config["model"] = hw_rev;
+  for (const auto& [key, value] : config_) spec.config[key] = value;
+  spec.faults = faults_;
+  if (no_eeprom_) {
+    spec.eeprom.reset();
+  } else {
+    std::vector<std::uint8_t> block;
+    if (env_bytes_) {
+      block = *env_bytes_;
+    } else if (entries_) {
+      block = files::env_block(*entries_);
+    } else {
+      block = files::env_block({"hw_rev=" + hw_rev, "ethaddr=" + mac_.value_or(files::kDefaultMac)});
+    }
+    auto eeprom = files::eeprom_with_env(block);
+    for (const auto& [offset, bytes] : patches_) {
+      if (offset + bytes.size() > eeprom.size()) eeprom.resize(offset + bytes.size(), 0xFF);
+      std::memcpy(eeprom.data() + offset, bytes.data(), bytes.size());
+    }
+    if (eeprom_size_) eeprom.resize(*eeprom_size_, 0xFF);
+    spec.eeprom = std::move(eeprom);
+  }
+
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/hl-sim-test-XXXXXX";
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+  files::create_board(pattern, spec);
+  ::setenv("HL_SIM_DIR", pattern.c_str(), 1);
+  State::reattach();
+  return Board(pattern);
+}
+
+BoardBuilder board() { return BoardBuilder(); }
+
+Board::Board(std::string dir) : dir_(std::move(dir)) {}
+
+Board::Board(Board&& other) noexcept : dir_(std::move(other.dir_)) { other.dir_.clear(); }
+
+Board::~Board() {
+  if (dir_.empty()) return;
+  const char* current = std::getenv("HL_SIM_DIR");
+  if (current && dir_ == current) {
+    ::unsetenv("HL_SIM_DIR");
+    State::reattach();
+  }
+  const char* keep = std::getenv("HL_SIM_KEEP");
+  if (!(keep && *keep == '1')) ::nftw(dir_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::uint32_t Board::reg(int map, std::uint32_t offset) const {
+  std::uint32_t word = 0;
+  access_map(dir_, map, offset, &word, false);
+  return word;
+}
+
+void Board::set_reg(int map, std::uint32_t offset, std::uint32_t value) { access_map(dir_, map, offset, &value, true); }
+
+std::vector<std::uint8_t> Board::eeprom() const {
+  const std::string text = read_file(dir_ + "/" + files::kEeprom);
+  return {text.begin(), text.end()};
+}
+
+void Board::write_eeprom(std::size_t offset, const std::vector<std::uint8_t>& bytes) {
+  auto content = eeprom();
+  if (offset + bytes.size() > content.size()) content.resize(offset + bytes.size(), 0xFF);
+  std::memcpy(content.data() + offset, bytes.data(), bytes.size());
+  files::write_file(dir_ + "/" + files::kEeprom, content.data(), content.size());
+}
+
+void Board::add_fault(const std::string& rule) {
+  if (!parse_fault(rule)) throw std::invalid_argument("bad fault rule: " + rule);
+  rewrite(dir_ + "/" + files::kFaults, read_file(dir_ + "/" + files::kFaults) + rule + "\n");
+  State::reattach();
+}
+
+void Board::clear_faults() {
+  rewrite(dir_ + "/" + files::kFaults, "");
+  State::reattach();
+}
+
+void Board::set_config(const std::string& key, const std::string& value) {
+  std::string out;
+  const std::string text = read_file(dir_ + "/" + files::kConfig);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    auto end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    if (!line.starts_with(key + "=")) out += line + "\n";
+    start = end + 1;
+  }
+  out += key + "=" + value + "\n";
+  rewrite(dir_ + "/" + files::kConfig, out);
+  State::reattach();
+}
+
+std::vector<std::string> Board::log(const std::string& channel) const {
+  std::vector<std::string> lines;
+  const std::string text = read_file(dir_ + "/log/" + channel + ".log");
+  std::size_t start = 0;
+  while (start < text.size()) {
+    auto end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+void Board::clear_log(const std::string& channel) { ::unlink((dir_ + "/log/" + channel + ".log").c_str()); }
+
+}  // namespace sim

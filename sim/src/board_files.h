@@ -1,0 +1,62 @@
+#pragma once
+// Layout of a simulated board's state directory, and the code that creates one.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim::files {
+
+inline constexpr const char* kConfig = "board.conf";
+inline constexpr const char* kFaults = "faults";
+inline constexpr const char* kEeprom = "eeprom.bin";
+
+// The identification EEPROM: 8 KiB, the boot loader's environment block at 6148,
+// the factory calibration zone at 7168 (the 1024-byte block read from 6148 runs
+// 4 bytes into it).
+inline constexpr std::size_t kEepromSize = 8192;
+inline constexpr std::size_t kEnvOffset = 6148;
+inline constexpr std::size_t kFactoryZone = 7168;
+inline constexpr std::size_t kEnvCapacity = kFactoryZone - kEnvOffset;
+
+// FPGA register maps of the UIO device and the bytes each exposes.
+struct UioMap {
+  int index;
+  std::size_t size;
+};
+inline constexpr std::array<UioMap, 5> kUioMaps{{{0, 0x2000}, {1, 0x30000}, {2, 0x30000}, {4, 0x30}, {5, 0x20}}};
+std::optional<std::size_t> uio_map_size(int index);
+std::string uio_map_file(int index);
+// What a map's backing file holds: its size rounded up to whole pages.
+std::size_t uio_map_file_size(std::size_t size);
+
+inline constexpr const char* kDefaultModel = "BRISCA_KA_v1.1";
+inline constexpr const char* kDefaultMac = "00:26:32:f0:12:34";
+
+// The environment block: each entry followed by a NUL, then the empty entry.
+std::vector<std::uint8_t> env_block(const std::vector<std::string>& entries);
+
+// An erased EEPROM (all 0xFF) carrying the given environment block.
+std::vector<std::uint8_t> eeprom_with_env(const std::vector<std::uint8_t>& block);
+
+struct BoardSpec {
+  std::map<std::string, std::string> config;
+  // Exact EEPROM content; nullopt means the EEPROM file does not exist.
+  std::optional<std::vector<std::uint8_t>> eeprom;
+  std::vector<std::string> faults;
+};
+
+BoardSpec default_board();
+
+// Writes a complete state directory (creating it when missing); existing files
+// of the directory are replaced.
+void create_board(const std::string& dir, const BoardSpec& spec);
+
+// Writes whole files atomically enough for a simulator: temp file then rename.
+void write_file(const std::string& path, const void* data, std::size_t size);
+
+}  // namespace sim::files

@@ -1,0 +1,72 @@
+#pragma once
+// A simulated device answers the calls the product makes on one kind of board path.
+//
+// Descriptors handed out for a device are real descriptors of this process (a state
+// file, a pseudo-terminal, or a placeholder), registered so that every later
+// platform call on them is routed back to the device. The default methods act on
+// the real descriptor, so a device overrides only what the kernel would do
+// differently.
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace sim {
+
+// Per-descriptor data a device keeps (a bound I2C address, SPI settings, ...).
+struct FileData {
+  virtual ~FileData() = default;
+};
+
+class Device;
+
+struct OpenFile {
+  int fd = -1;
+  Device* device = nullptr;
+  std::string path;
+  int flags = 0;
+  std::unique_ptr<FileData> data;
+};
+
+class Device {
+ public:
+  virtual ~Device() = default;
+  // Name used in fault rules and traffic logs.
+  virtual const char* name() const = 0;
+  virtual bool handles(std::string_view path) const = 0;
+
+  // Returns a registered descriptor, or -1 with errno set.
+  virtual int open(std::string_view path, int flags) = 0;
+  virtual ssize_t read(OpenFile& file, void* buffer, std::size_t count);
+  virtual ssize_t write(OpenFile& file, const void* buffer, std::size_t count);
+  virtual off_t seek(OpenFile& file, off_t offset, int whence);
+  virtual int ioctl(OpenFile& file, unsigned long request, void* argument);
+  virtual void* mmap(OpenFile& file, std::size_t length, int protection, int flags, off_t offset);
+  // Called before the descriptor is closed and forgotten; a non-zero result is
+  // reported to the caller as -1 with that errno (the descriptor is closed anyway,
+  // as Linux does).
+  virtual int close(OpenFile& file);
+};
+
+// Every device of the simulated board, in lookup order.
+const std::vector<Device*>& devices();
+
+// Registers a real descriptor as belonging to a device and returns it.
+int adopt(int real_fd, Device& device, std::string_view path, int flags,
+          std::unique_ptr<FileData> data = nullptr);
+// A fresh placeholder descriptor for devices with nothing real behind them.
+int placeholder_fd();
+
+// Mapped register blocks of the UIO device, for the register accessors.
+void add_mapping(void* base, std::size_t length, int map);
+bool remove_mapping(void* base);
+
+// Fails the call when a fault rule fires: sets errno and returns true.
+bool inject(std::string_view device, std::string_view op,
+            std::initializer_list<std::pair<std::string_view, long long>> args = {});
+
+}  // namespace sim

@@ -1,0 +1,24 @@
+#include "board_files.h"
+#include "device.h"
+#include "state_file_device.h"
+
+namespace sim {
+
+Device& uio_device();
+Device& serial_device();
+
+namespace {
+
+Device& eeprom_device() {
+  static StateFileDevice device("eeprom", "/sys/bus/i2c/devices/0-0050/eeprom", files::kEeprom);
+  return device;
+}
+
+}  // namespace
+
+const std::vector<Device*>& devices() {
+  static const std::vector<Device*> all{&uio_device(), &eeprom_device(), &serial_device()};
+  return all;
+}
+
+}  // namespace sim

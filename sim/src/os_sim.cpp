@@ -1,0 +1,338 @@
+// Simulated flavour of the platform layer: routes every call on a board path or a
+// board descriptor to the simulated device, and refuses board paths it does not know.
+#include "hl_platform.h"
+
+#include "device.h"
+#include "fpga.h"
+#include "state.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+extern "C" int __real_ioctl(int fd, unsigned long request, ...);
+
+namespace sim {
+
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::map<int, OpenFile> files;
+  struct Mapping {
+    std::uintptr_t base;
+    std::size_t length;
+    int map;
+  };
+  std::vector<Mapping> mappings;
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+bool is_board_path(std::string_view path) {
+  return path.starts_with("/dev/") || path.starts_with("/sys/") || path.starts_with("/proc/");
+}
+
+Device* device_for(std::string_view path) {
+  for (Device* device : devices()) {
+    if (device->handles(path)) return device;
+  }
+  return nullptr;
+}
+
+// Runs fn on the registered file of fd with the registry unlocked (devices may call
+// back into the registry); the file stays valid because descriptors are only
+// forgotten by close from the same single-threaded caller.
+OpenFile* lookup(int fd) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  const auto it = r.files.find(fd);
+  return it == r.files.end() ? nullptr : &it->second;
+}
+
+int open_flags(const char* mode) {
+  const bool plus = std::strchr(mode, '+') != nullptr;
+  switch (mode[0]) {
+    case 'r': return plus ? O_RDWR : O_RDONLY;
+    case 'w': return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    case 'a': return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    default: return -1;
+  }
+}
+
+// stdio streams over simulated descriptors: buffering, flushing and closing behave
+// as the C library does, while every transfer reaches the device.
+ssize_t cookie_read(void* cookie, char* buffer, std::size_t size) {
+  return platform::read(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)), buffer, size);
+}
+
+ssize_t cookie_write(void* cookie, const char* buffer, std::size_t size) {
+  const ssize_t n = platform::write(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)), buffer, size);
+  // stdio treats 0 as an error too; keep the errno of a refusal.
+  return n < 0 ? 0 : n;
+}
+
+int cookie_seek(void* cookie, off64_t* offset, int whence) {
+  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
+  OpenFile* file = lookup(fd);
+  if (!file) {
+    errno = EBADF;
+    return -1;
+  }
+  if (inject(file->device->name(), "seek")) return -1;
+  const off_t result = file->device->seek(*file, static_cast<off_t>(*offset), whence);
+  if (result < 0) return -1;
+  *offset = result;
+  return 0;
+}
+
+int cookie_close(void* cookie) {
+  return platform::close(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)));
+}
+
+FILE* stream_over(int fd, const char* mode) {
+  const cookie_io_functions_t io{cookie_read, cookie_write, cookie_seek, cookie_close};
+  FILE* stream = ::fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), mode, io);
+  if (!stream) {
+    const int saved = errno;
+    platform::close(fd);
+    errno = saved;
+  }
+  return stream;
+}
+
+}  // namespace
+
+// Default device behaviour: the real descriptor behind the registration.
+ssize_t Device::read(OpenFile& file, void* buffer, std::size_t count) { return ::read(file.fd, buffer, count); }
+ssize_t Device::write(OpenFile& file, const void* buffer, std::size_t count) {
+  return ::write(file.fd, buffer, count);
+}
+off_t Device::seek(OpenFile& file, off_t offset, int whence) { return ::lseek(file.fd, offset, whence); }
+int Device::ioctl(OpenFile& file, unsigned long request, void* argument) {
+  return __real_ioctl(file.fd, request, argument);
+}
+void* Device::mmap(OpenFile&, std::size_t, int, int, off_t) {
+  errno = ENODEV;
+  return MAP_FAILED;
+}
+int Device::close(OpenFile&) { return 0; }
+
+int adopt(int real_fd, Device& device, std::string_view path, int flags, std::unique_ptr<FileData> data) {
+  if (real_fd < 0) return -1;
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  OpenFile& file = r.files[real_fd];
+  file.fd = real_fd;
+  file.device = &device;
+  file.path = std::string(path);
+  file.flags = flags;
+  file.data = std::move(data);
+  return real_fd;
+}
+
+int placeholder_fd() {
+  // A duplicate of the state directory: a real descriptor number that nothing else
+  // of the process holds, without touching the machine's /dev.
+  return ::fcntl(State::get().dir_fd(), F_DUPFD_CLOEXEC, 3);
+}
+
+void add_mapping(void* base, std::size_t length, int map) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.mappings.push_back({reinterpret_cast<std::uintptr_t>(base), length, map});
+}
+
+bool remove_mapping(void* base) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  for (auto it = r.mappings.begin(); it != r.mappings.end(); ++it) {
+    if (it->base == reinterpret_cast<std::uintptr_t>(base)) {
+      r.mappings.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<RegisterSite> find_register(const volatile void* address) {
+  auto& r = registry();
+  const auto where = reinterpret_cast<std::uintptr_t>(address);
+  std::lock_guard lock(r.mutex);
+  for (const auto& m : r.mappings) {
+    if (where >= m.base && where < m.base + m.length) {
+      return RegisterSite{m.map, static_cast<std::uint32_t>(where - m.base),
+                          reinterpret_cast<volatile std::uint32_t*>(m.base)};
+    }
+  }
+  return std::nullopt;
+}
+
+bool inject(std::string_view device, std::string_view op,
+            std::initializer_list<std::pair<std::string_view, long long>> args) {
+  const auto has_error = [](const Fault& f) { return f.error != 0; };
+  if (auto fault = State::get().fault(device, op, args, has_error)) {
+    errno = fault->error;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace sim
+
+// libi2c issues its own ioctl calls; the simulated flavour links with
+// --wrap=ioctl so that they reach the simulated bus as well.
+extern "C" int __wrap_ioctl(int fd, unsigned long request, ...) {
+  va_list args;
+  va_start(args, request);
+  void* argument = va_arg(args, void*);
+  va_end(args);
+  return platform::ioctl(fd, request, argument);
+}
+
+namespace platform {
+
+int open(const char* path, int flags, mode_t mode) {
+  if (!path) {
+    errno = EFAULT;
+    return -1;
+  }
+  if (!sim::is_board_path(path)) return ::open(path, flags, mode);
+  sim::Device* device = sim::device_for(path);
+  if (!device) {
+    errno = ENOENT;
+    return -1;
+  }
+  const long long writable = (flags & O_ACCMODE) != O_RDONLY;
+  if (sim::inject(device->name(), "open", {{"write", writable}})) return -1;
+  return device->open(path, flags);
+}
+
+int close(int fd) {
+  sim::OpenFile* file = sim::lookup(fd);
+  if (!file) return ::close(fd);
+  int error = file->device->close(*file);
+  if (error == 0 && sim::inject(file->device->name(), "close")) error = errno;
+  {
+    auto& r = sim::registry();
+    std::lock_guard lock(r.mutex);
+    r.files.erase(fd);
+  }
+  ::close(fd);
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  return 0;
+}
+
+ssize_t read(int fd, void* buffer, size_t count) {
+  sim::OpenFile* file = sim::lookup(fd);
+  if (!file) return ::read(fd, buffer, count);
+  if (sim::inject(file->device->name(), "read")) return -1;
+  return file->device->read(*file, buffer, count);
+}
+
+ssize_t write(int fd, const void* buffer, size_t count) {
+  sim::OpenFile* file = sim::lookup(fd);
+  if (!file) return ::write(fd, buffer, count);
+  if (sim::inject(file->device->name(), "write")) return -1;
+  return file->device->write(*file, buffer, count);
+}
+
+int ioctl(int fd, unsigned long request, void* argument) {
+  sim::OpenFile* file = sim::lookup(fd);
+  if (!file) return __real_ioctl(fd, request, argument);
+  if (sim::inject(file->device->name(), "ioctl", {{"request", static_cast<long long>(request)}})) return -1;
+  return file->device->ioctl(*file, request, argument);
+}
+
+int ioctl(int fd, unsigned long request, unsigned long argument) {
+  return ioctl(fd, request, reinterpret_cast<void*>(argument));
+}
+
+void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
+  sim::OpenFile* file = sim::lookup(fd);
+  if (!file) return ::mmap(address, length, protection, flags, fd, offset);
+  return file->device->mmap(*file, length, protection, flags, offset);
+}
+
+int munmap(void* address, size_t length) {
+  if (auto site = sim::find_register(address); site && site->offset == 0) {
+    if (sim::inject("uio", "munmap", {{"map", site->map}})) return -1;
+    sim::remove_mapping(address);
+  }
+  return ::munmap(address, length);
+}
+
+long page_size() { return ::sysconf(_SC_PAGESIZE); }
+
+FILE* fopen(const char* path, const char* mode) {
+  if (!path || !mode) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  if (!sim::is_board_path(path)) return ::fopen(path, mode);
+  const int flags = sim::open_flags(mode);
+  if (flags < 0) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  const int fd = open(path, flags, 0644);
+  if (fd < 0) return nullptr;
+  return sim::stream_over(fd, mode);
+}
+
+FILE* popen(const char* command, const char* mode) {
+  (void)command;
+  (void)mode;
+  // Nothing real is ever run: a command the board does not simulate cannot start.
+  errno = ENOENT;
+  return nullptr;
+}
+
+int pclose(FILE* stream) {
+  if (!stream) {
+    errno = EINVAL;
+    return -1;
+  }
+  return ::fclose(stream) == 0 ? 0 : -1;
+}
+
+int socket(int domain, int type, int protocol) {
+  (void)domain;
+  (void)type;
+  (void)protocol;
+  errno = EAFNOSUPPORT;
+  return -1;
+}
+
+int usleep(useconds_t microseconds) {
+  sim::State::get().log("sleep", std::to_string(microseconds));
+  return 0;
+}
+
+uint32_t reg_read(const volatile uint32_t* reg) {
+  if (auto site = sim::find_register(reg)) return sim::fpga().read(*site);
+  return *reg;
+}
+
+void reg_write(volatile uint32_t* reg, uint32_t value) {
+  if (auto site = sim::find_register(reg)) {
+    sim::fpga().write(*site, value);
+    return;
+  }
+  *reg = value;
+}
+
+}  // namespace platform

@@ -1,0 +1,199 @@
+#include "state.h"
+
+#include "board_files.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sim {
+
+namespace {
+
+std::unique_ptr<State>& instance() {
+  static std::unique_ptr<State> state;
+  return state;
+}
+
+std::mutex& instance_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::string read_text(const std::string& path) {
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+std::optional<long long> parse_number(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  const std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(copy.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0') return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::string default_dir() {
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string(tmp && *tmp ? tmp : "/tmp") + "/hl-sim-" + std::to_string(::getuid());
+}
+
+std::optional<Fault> parse_fault(std::string_view line) {
+  Fault fault;
+  std::vector<std::string_view> words;
+  while (!line.empty()) {
+    const auto start = line.find_first_not_of(" \t\r");
+    if (start == std::string_view::npos) break;
+    line.remove_prefix(start);
+    const auto end = line.find_first_of(" \t\r");
+    words.push_back(line.substr(0, end));
+    if (end == std::string_view::npos) break;
+    line.remove_prefix(end);
+  }
+  if (words.size() < 2 || words[0].front() == '#') return std::nullopt;
+  fault.device = words[0];
+  fault.op = words[1];
+  for (std::size_t i = 2; i < words.size(); ++i) {
+    const auto eq = words[i].find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    const auto key = words[i].substr(0, eq);
+    const auto number = parse_number(words[i].substr(eq + 1));
+    if (!number) return std::nullopt;
+    if (key == "errno") fault.error = static_cast<int>(*number);
+    else if (key == "limit") fault.limit = *number;
+    else if (key == "value") fault.value = *number;
+    else if (key == "skip") fault.skip = *number;
+    else if (key == "times") fault.times = *number;
+    else fault.match.emplace_back(std::string(key), *number);
+  }
+  return fault;
+}
+
+State& State::get() {
+  std::lock_guard lock(instance_mutex());
+  auto& state = instance();
+  if (!state) {
+    const char* env = std::getenv("HL_SIM_DIR");
+    state.reset(new State(env && *env ? env : default_dir()));
+  }
+  return *state;
+}
+
+void State::reattach() {
+  std::lock_guard lock(instance_mutex());
+  instance().reset();
+}
+
+State::State(std::string dir) : dir_(std::move(dir)) {
+  struct stat st {};
+  if (::stat(path(files::kConfig).c_str(), &st) != 0) {
+    // First use of this directory: a default, fully working board.
+    try {
+      files::create_board(dir_, files::default_board());
+    } catch (const std::exception&) {
+      // Left without a board: every device then answers as absent.
+    }
+  }
+  dir_fd_ = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  load();
+}
+
+void State::load() {
+  const std::string config = read_text(path(files::kConfig));
+  for (auto line : split_lines(config)) {
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    config_[std::string(line.substr(0, eq))] = std::string(line.substr(eq + 1));
+  }
+  const std::string faults = read_text(path(files::kFaults));
+  for (auto line : split_lines(faults)) {
+    if (auto fault = parse_fault(line)) faults_.push_back(std::move(*fault));
+  }
+}
+
+std::string State::path(std::string_view relative) const {
+  return dir_ + "/" + std::string(relative);
+}
+
+std::optional<std::string> State::config(std::string_view key) const {
+  const auto it = config_.find(key);
+  if (it == config_.end()) return std::nullopt;
+  return it->second;
+}
+
+long long State::config_number(std::string_view key, long long fallback) const {
+  const auto text = config(key);
+  if (!text) return fallback;
+  return parse_number(*text).value_or(fallback);
+}
+
+std::optional<Fault> State::fault(std::string_view device, std::string_view op, FaultArgs args,
+                                  FaultKind kind) {
+  std::lock_guard lock(mutex_);
+  for (auto& fault : faults_) {
+    if (fault.device != device || fault.op != op) continue;
+    if (kind && !kind(fault)) continue;
+    bool matches = true;
+    for (const auto& [key, wanted] : fault.match) {
+      bool found = false;
+      for (const auto& [name, actual] : args) {
+        if (name == key) {
+          found = actual == wanted;
+          break;
+        }
+      }
+      if (!found) {
+        matches = false;
+        break;
+      }
+    }
+    if (!matches) continue;
+    if (fault.seen++ < fault.skip) continue;
+    if (fault.times >= 0 && fault.fired >= fault.times) continue;
+    ++fault.fired;
+    return fault;
+  }
+  return std::nullopt;
+}
+
+void State::log(std::string_view channel, std::string_view line) {
+  const std::string file = path("log/" + std::string(channel) + ".log");
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  std::string text(line);
+  text.push_back('\n');
+  // One write per line keeps lines of concurrent processes whole.
+  [[maybe_unused]] const ssize_t n = ::write(fd, text.data(), text.size());
+  ::close(fd);
+}
+
+}  // namespace sim

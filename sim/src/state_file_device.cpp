@@ -1,0 +1,43 @@
+#include "state_file_device.h"
+
+#include "state.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace sim {
+
+StateFileDevice::StateFileDevice(const char* name, std::string board_path, std::string state_path, bool prefix)
+    : name_(name), board_path_(std::move(board_path)), state_path_(std::move(state_path)), prefix_(prefix) {}
+
+bool StateFileDevice::handles(std::string_view path) const {
+  return prefix_ ? path.starts_with(board_path_) && path.size() > board_path_.size() : path == board_path_;
+}
+
+std::string StateFileDevice::state_file(std::string_view path) const {
+  std::string relative = state_path_;
+  if (prefix_) relative += std::string(path.substr(board_path_.size()));
+  return State::get().path(relative);
+}
+
+int StateFileDevice::open(std::string_view path, int flags) {
+  if (prefix_ && path.find("..") != std::string_view::npos) {
+    errno = ENOENT;
+    return -1;
+  }
+  // Board files exist or not; opening never creates one.
+  const int fd = ::open(state_file(path).c_str(), (flags & ~O_CREAT) | O_CLOEXEC);
+  return adopt(fd, *this, path, flags);
+}
+
+ssize_t StateFileDevice::read(OpenFile& file, void* buffer, std::size_t count) {
+  const auto has_limit = [](const Fault& f) { return f.limit.has_value(); };
+  if (auto fault = State::get().fault(name_, "read", {}, has_limit)) {
+    count = std::min<std::size_t>(count, static_cast<std::size_t>(std::max<long long>(*fault->limit, 0)));
+  }
+  return ::read(file.fd, buffer, count);
+}
+
+}  // namespace sim

@@ -1,0 +1,205 @@
+#include "hltest.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <ftw.h>
+#include <regex>
+#include <signal.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace hltest {
+
+namespace {
+
+std::string temp_pattern(const char* stem) {
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string(tmp && *tmp ? tmp : "/tmp") + "/" + stem + "-XXXXXX";
+}
+
+int temp_file() {
+  std::string pattern = temp_pattern("hltest-out");
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  ::unlink(pattern.c_str());
+  return fd;
+}
+
+std::string slurp(int fd) {
+  std::string text;
+  ::lseek(fd, 0, SEEK_SET);
+  char buffer[8192];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  return text;
+}
+
+void decode(int raw, Outcome& outcome) {
+  if (WIFEXITED(raw)) {
+    outcome.exited = true;
+    outcome.status = WEXITSTATUS(raw);
+  } else if (WIFSIGNALED(raw)) {
+    outcome.status = WTERMSIG(raw);
+  }
+}
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+
+}  // namespace
+
+Outcome in_child(const std::function<int()>& body) {
+  const int out = temp_file();
+  const int err = temp_file();
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    int status = 125;
+    try {
+      status = body();
+    } catch (...) {
+      std::fputs("hltest: exception escaped the child body\n", stderr);
+    }
+    std::fflush(nullptr);
+    ::_exit(status);
+  }
+  Outcome outcome;
+  int raw = 0;
+  while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+  }
+  decode(raw, outcome);
+  outcome.out = slurp(out);
+  outcome.err = slurp(err);
+  return outcome;
+}
+
+Outcome run(const std::vector<std::string>& argv, const RunOptions& options) {
+  std::vector<std::string> full;
+#ifdef HL_TEST_EMULATOR
+  {
+    const std::string emulator = HL_TEST_EMULATOR;
+    std::size_t start = 0;
+    while (start <= emulator.size()) {
+      auto end = emulator.find('|', start);
+      if (end == std::string::npos) end = emulator.size();
+      if (end > start) full.push_back(emulator.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+#endif
+  full.insert(full.end(), argv.begin(), argv.end());
+  std::vector<char*> args;
+  for (auto& a : full) args.push_back(a.data());
+  args.push_back(nullptr);
+
+  std::vector<std::string> env_copy = options.env;
+  std::vector<char*> env_add;
+  for (auto& e : env_copy) env_add.push_back(e.data());
+
+  const int out = temp_file();
+  const int err = temp_file();
+  int input[2];
+  if (::pipe(input) != 0) throw std::runtime_error("pipe failed");
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::dup2(input[0], STDIN_FILENO);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    ::close(input[0]);
+    ::close(input[1]);
+    for (char* e : env_add) ::putenv(e);
+    ::execvp(args[0], args.data());
+    std::fprintf(stderr, "hltest: cannot run %s: %s\n", args[0], std::strerror(errno));
+    ::_exit(127);
+  }
+  ::close(input[0]);
+  if (options.input) {
+    std::string_view rest = *options.input;
+    while (!rest.empty()) {
+      const ssize_t n = ::write(input[1], rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  ::close(input[1]);
+
+  Outcome outcome;
+  const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+  int raw = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &raw, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &raw, 0);
+      outcome.timed_out = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  decode(raw, outcome);
+  outcome.out = slurp(out);
+  outcome.err = slurp(err);
+  return outcome;
+}
+
+std::string mask_log(std::string_view text) {
+  static const std::regex tagged(R"(^\[([EW])\] \{[^:{}]*:(.*)\}\(\d+\) )");
+  static const std::regex fatal(R"(^Fatal error at line \d+, file [^:]*:)");
+  std::string result;
+  for (const auto& line : lines(text)) {
+    std::string masked = std::regex_replace(line, tagged, "[$1] {*:$2}(*) ", std::regex_constants::format_first_only);
+    masked = std::regex_replace(masked, fatal, "Fatal error at line *, file *:", std::regex_constants::format_first_only);
+    result += masked;
+    result += '\n';
+  }
+  if (!text.empty() && text.back() != '\n' && !result.empty()) result.pop_back();
+  return result;
+}
+
+std::vector<std::string> lines(std::string_view text) {
+  std::vector<std::string> result;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    auto end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    result.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return result;
+}
+
+TempDir::TempDir() {
+  std::string pattern = temp_pattern("hltest-dir");
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() { ::nftw(path_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
+
+void TempDir::write(std::string_view name, std::string_view content) const {
+  FILE* f = std::fopen(file(name).c_str(), "wb");
+  if (!f) throw std::runtime_error("cannot write test file");
+  std::fwrite(content.data(), 1, content.size(), f);
+  std::fclose(f);
+}
+
+std::string read_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  return slurp(fd);
+}
+
+}  // namespace hltest

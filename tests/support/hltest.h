@@ -1,0 +1,59 @@
+#pragma once
+// Helpers for tests: run code in a fresh child process, run a built program, and
+// compare log lines without the file-name and line-number fields.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hltest {
+
+struct Outcome {
+  bool exited = false;  // false when a signal ended it (then status is the signal)
+  int status = -1;
+  bool timed_out = false;
+  std::string out;
+  std::string err;
+};
+
+// Runs body in a forked child with standard output and error captured; the child
+// exits with body's result. Process-wide state (detected profile, loaded
+// calibration, fatal exits) stays in the child. Start no threads before calling it.
+Outcome in_child(const std::function<int()>& body);
+
+struct RunOptions {
+  std::vector<std::string> env;          // "NAME=value" added to the environment
+  std::optional<std::string> input;      // bytes on standard input (else /dev/null-like empty pipe)
+  std::chrono::milliseconds timeout{60000};
+};
+
+// Runs a built program (under the cross emulator when the suite runs under one).
+Outcome run(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// Same text with "{file:" and "}(line)" of "[E]"/"[W]" lines, and the line and file
+// of "Fatal error" lines, replaced by "*".
+std::string mask_log(std::string_view text);
+
+std::vector<std::string> lines(std::string_view text);
+
+// A scratch directory removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+  void write(std::string_view name, std::string_view content) const;
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path);
+
+}  // namespace hltest
