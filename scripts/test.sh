@@ -10,7 +10,7 @@ bash scripts/setup.sh
 
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=(host sanitize armhf)
-jobs=$(nproc)
+jobs=${HL_JOBS:-$(nproc)}
 
 configure_build_test() {
   local dir=$1; shift
