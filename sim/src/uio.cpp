@@ -1,10 +1,12 @@
 // The FPGA register device: map n of the UIO device is selected by the mmap offset
-// n × page size, as the kernel's UIO driver does.
+// n × page size, as the kernel's UIO driver does. Opens, mappings and closes are
+// recorded on channel "uio", unmaps by the platform layer.
 #include "board_files.h"
 #include "device.h"
 #include "state.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -16,7 +18,11 @@ class UioDevice : public Device {
   const char* name() const override { return "uio"; }
   bool handles(std::string_view path) const override { return path == "/dev/uio/api"; }
 
-  int open(std::string_view path, int flags) override { return adopt(placeholder_fd(), *this, path, flags); }
+  int open(std::string_view path, int flags) override {
+    const int fd = adopt(placeholder_fd(), *this, path, flags);
+    if (fd >= 0) record("open fd=%d flags=0x%X", fd, static_cast<unsigned>(flags));
+    return fd;
+  }
 
   ssize_t read(OpenFile&, void*, std::size_t) override { return refuse(EINVAL); }
   ssize_t write(OpenFile&, const void*, std::size_t) override { return refuse(EINVAL); }
@@ -35,8 +41,16 @@ class UioDevice : public Device {
     if (backing < 0) return refuse_map(ENODEV);
     void* base = ::mmap(nullptr, length, protection, flags, backing, 0);
     ::close(backing);
-    if (base != MAP_FAILED) add_mapping(base, length, index);
+    if (base != MAP_FAILED) {
+      add_mapping(base, length, index);
+      record("mmap fd=%d map=%d length=0x%zX", file.fd, index, length);
+    }
     return base;
+  }
+
+  int close(OpenFile& file) override {
+    record("close fd=%d", file.fd);
+    return 0;
   }
 
  private:
@@ -47,6 +61,12 @@ class UioDevice : public Device {
   static void* refuse_map(int error) {
     errno = error;
     return MAP_FAILED;
+  }
+  template <typename... Args>
+  static void record(const char* format, Args... args) {
+    char line[96];
+    std::snprintf(line, sizeof line, format, args...);
+    State::get().log("uio", line);
   }
 };
 

@@ -1,0 +1,141 @@
+#include "common.h"
+
+#include "hl_log.h"
+#include "hl_platform.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+
+namespace {
+
+constexpr const char* kRegisterDevice = "/dev/uio/api";
+
+// The UIO device exposes FPGA block n (1 MiB apart) as its map n, selected by
+// the mmap offset n × page size.
+constexpr uint32_t kBlockShift = 20;
+
+int fd = -1;
+bool g_DebugReg = false;
+
+int open_register_device() { return platform::open(kRegisterDevice, O_RDWR | O_SYNC); }
+
+bool is_mapped(void* const* block) {
+  return block != nullptr && block != reinterpret_cast<void* const*>(MAP_FAILED) && *block != nullptr &&
+         *block != MAP_FAILED;
+}
+
+int map_block(int descriptor, uint32_t size, uint32_t offset, void** mapped) {
+  const off_t map_offset = static_cast<off_t>(offset >> kBlockShift) * platform::page_size();
+  *mapped = platform::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, map_offset);
+  return *mapped == MAP_FAILED ? HL_ERR_MEM_MAP : HL_OK;
+}
+
+}  // namespace
+
+int cmn_Init() {
+  if (fd != -1) return HL_OK;
+  fd = open_register_device();
+  return fd == -1 ? HL_ERR_MEM_OPEN : HL_OK;
+}
+
+int cmn_Release() {
+  if (fd == -1) return HL_OK;
+  const int result = platform::close(fd);
+  // Linux frees the descriptor even when close reports an error; keeping the
+  // number would let a later start-up map through whatever reuses it.
+  fd = -1;
+  return result == 0 ? HL_OK : HL_ERR_MEM_CLOSE;
+}
+
+int cmn_Map(uint32_t size, uint32_t offset, void** mapped) {
+  if (fd == -1) return HL_ERR_MEM_MAP;
+  return map_block(fd, size, offset, mapped);
+}
+
+int cmn_Unmap(uint32_t size, void** mapped) {
+  if (fd == -1 || !is_mapped(mapped)) return HL_ERR_MEM_UNMAP;
+  if (platform::munmap(*mapped, size) == -1) return HL_ERR_MEM_UNMAP;
+  *mapped = nullptr;
+  return HL_OK;
+}
+
+int cmn_InitMap(uint32_t size, uint32_t offset, void** mapped, int* descriptor) {
+  *descriptor = open_register_device();
+  if (*descriptor == -1) return HL_ERR_MEM_OPEN;
+  if (map_block(*descriptor, size, offset, mapped) == HL_OK) return HL_OK;
+  return platform::close(*descriptor) == 0 ? HL_ERR_MEM_MAP : HL_ERR_MEM_CLOSE;
+}
+
+int cmn_ReleaseClose(int descriptor, uint32_t size, void** mapped) {
+  if (descriptor == -1 || !is_mapped(mapped)) return HL_ERR_MEM_UNMAP;
+  if (platform::munmap(*mapped, size) == -1) return HL_ERR_MEM_UNMAP;
+  if (platform::close(descriptor) != 0) return HL_ERR_MEM_CLOSE;
+  *mapped = nullptr;
+  return HL_OK;
+}
+
+int cmn_GetShiftedValue(volatile uint32_t* field, uint32_t* value, uint32_t mask, uint32_t bitsToShift) {
+  *value = (platform::reg_read(field) >> bitsToShift) & mask;
+  return HL_OK;
+}
+
+int cmn_GetValue(volatile uint32_t* field, uint32_t* value, uint32_t mask) {
+  return cmn_GetShiftedValue(field, value, mask, 0);
+}
+
+int cmn_SetShiftedValue(volatile uint32_t* field, uint32_t value, uint32_t mask, uint32_t bitsToShift,
+                        uint32_t* settedValue) {
+  if (value & ~mask) return HL_ERR_OUT_OF_RANGE;
+  const uint32_t word = (platform::reg_read(field) & ~(mask << bitsToShift)) | (value << bitsToShift);
+  *settedValue = word;
+  platform::reg_write(field, word);
+  return HL_OK;
+}
+
+int cmn_SetValue(volatile uint32_t* field, uint32_t value, uint32_t mask, uint32_t* settedValue) {
+  return cmn_SetShiftedValue(field, value, mask, 0, settedValue);
+}
+
+int cmn_SetBits(volatile uint32_t* field, uint32_t bits, uint32_t mask) {
+  if (bits & ~mask) return HL_ERR_OUT_OF_RANGE;
+  platform::reg_write(field, platform::reg_read(field) | bits);
+  return HL_OK;
+}
+
+int cmn_UnsetBits(volatile uint32_t* field, uint32_t bits, uint32_t mask) {
+  if (bits & ~mask) return HL_ERR_OUT_OF_RANGE;
+  platform::reg_write(field, platform::reg_read(field) & ~bits);
+  return HL_OK;
+}
+
+int cmn_AreBitsSet(uint32_t field, uint32_t bits, uint32_t mask, bool* result) {
+  if (bits & ~mask) return HL_ERR_OUT_OF_RANGE;
+  *result = (field & bits) == bits;
+  return HL_OK;
+}
+
+void cmn_enableDebugReg() { g_DebugReg = true; }
+
+bool cmn_isEnableDebugReg() { return g_DebugReg; }
+
+// The tests are unsigned, so negative values are refused with the rest.
+
+hl_channel_calib_t convertCh(hl_channel_t ch) {
+  if (static_cast<unsigned>(ch) > 3) hl_log::fatal("Convert from %d", ch);
+  return static_cast<hl_channel_calib_t>(ch);
+}
+
+hl_channel_t convertChFromIndex(uint8_t index) {
+  if (index > 3) hl_log::fatal("Convert from %d", index);
+  return static_cast<hl_channel_t>(index);
+}
+
+hl_channel_calib_t convertPINCh(hl_apin_t pin) {
+  if (static_cast<unsigned>(pin) > 7) hl_log::fatal("Convert from PIN %d", pin);
+  return static_cast<hl_channel_calib_t>(pin % 4);
+}
+
+hl_acq_ac_dc_mode_calib_t convertPower(hl_acq_ac_dc_mode_t mode) {
+  if (static_cast<unsigned>(mode) > 1) hl_log::fatal("Convert from %d", mode);
+  return static_cast<hl_acq_ac_dc_mode_calib_t>(mode);
+}

@@ -1,0 +1,338 @@
+// Masked register access and the register-block mapping helpers.
+#include "common.h"
+#include "hl_platform.h"
+#include "hltest.h"
+#include "sim/board.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <string>
+#include <sys/mman.h>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kUntouched = 0xDEADBEEF;
+
+void* const kAllOnes = MAP_FAILED;
+
+struct MaskedWrite {
+  const char* what;
+  uint32_t before;
+  uint32_t value;
+  uint32_t mask;
+  uint32_t shift;
+  int status;
+  uint32_t after;
+};
+
+TEST(MaskedHelpers, WriteOnlyTheFieldAndRefuseValuesOutsideTheMask) {
+  const MaskedWrite cases[] = {
+      {"a value outside the mask is refused", 0x12345678, 0x10, 0x0F, 0, 6, 0x12345678},
+      {"the mask is tested unshifted", 0x12345678, 0x10, 0x0F, 4, 6, 0x12345678},
+      {"a value equal to the mask sets the whole field", 0xFFFFFF00, 0x0F, 0x0F, 0, 0, 0xFFFFFF0F},
+      {"zero clears only the field", 0xFFFFFFFF, 0x00, 0xFF, 4, 0, 0xFFFFF00F},
+      {"a shifted field replaces its bits", 0xAAAAAAAA, 0x5, 0xF, 8, 0, 0xAAAAA5AA},
+      {"the top field", 0x0000FFFF, 0x8001, 0xFFFF, 16, 0, 0x8001FFFF},
+  };
+  for (const auto& c : cases) {
+    volatile uint32_t reg = c.before;
+    uint32_t written = kUntouched;
+    EXPECT_EQ(cmn_SetShiftedValue(&reg, c.value, c.mask, c.shift, &written), c.status) << c.what;
+    EXPECT_EQ(reg, c.after) << c.what;
+    EXPECT_EQ(written, c.status == 0 ? c.after : kUntouched) << c.what;
+    if (c.shift == 0) {
+      volatile uint32_t plain = c.before;
+      written = kUntouched;
+      EXPECT_EQ(cmn_SetValue(&plain, c.value, c.mask, &written), c.status) << c.what;
+      EXPECT_EQ(plain, c.after) << c.what;
+    }
+  }
+}
+
+TEST(MaskedHelpers, ReadTheShiftedField) {
+  volatile uint32_t reg = 0xA5C3F00F;
+  uint32_t value = 0;
+  EXPECT_EQ(cmn_GetValue(&reg, &value, 0xFF), 0);
+  EXPECT_EQ(value, 0x0Fu);
+  EXPECT_EQ(cmn_GetShiftedValue(&reg, &value, 0xFF, 16), 0);
+  EXPECT_EQ(value, 0xC3u);
+  EXPECT_EQ(cmn_GetShiftedValue(&reg, &value, 0x1, 31), 0);
+  EXPECT_EQ(value, 1u);
+}
+
+struct BitsCase {
+  const char* what;
+  uint32_t before;
+  uint32_t bits;
+  uint32_t mask;
+  int status;
+  uint32_t after_set;
+  uint32_t after_unset;
+};
+
+TEST(MaskedHelpers, SetAndClearBitsInsideTheMaskOnly) {
+  const BitsCase cases[] = {
+      {"bits inside the mask", 0x000000F0, 0x0000000C, 0x0F, 0, 0x000000FC, 0x000000F0},
+      {"already set bits", 0x0000000F, 0x00000003, 0x0F, 0, 0x0000000F, 0x0000000C},
+      {"a bit outside the mask is refused", 0x000000F0, 0x00000010, 0x0F, 6, 0x000000F0, 0x000000F0},
+      {"an empty set changes nothing", 0x12345678, 0, 0, 0, 0x12345678, 0x12345678},
+  };
+  for (const auto& c : cases) {
+    volatile uint32_t reg = c.before;
+    EXPECT_EQ(cmn_SetBits(&reg, c.bits, c.mask), c.status) << c.what;
+    EXPECT_EQ(reg, c.after_set) << c.what;
+    reg = c.before;
+    EXPECT_EQ(cmn_UnsetBits(&reg, c.bits, c.mask), c.status) << c.what;
+    EXPECT_EQ(reg, c.after_unset) << c.what;
+  }
+}
+
+TEST(MaskedHelpers, AnswerWhetherEveryBitIsSet) {
+  struct Case {
+    const char* what;
+    uint32_t value;
+    uint32_t bits;
+    uint32_t mask;
+    int status;
+    bool answer;
+  };
+  const Case cases[] = {
+      {"an empty bit set is true", 0x0, 0x0, 0xF, 0, true},
+      {"all bits set", 0xF5, 0x5, 0xF, 0, true},
+      {"one bit missing", 0xF4, 0x5, 0xF, 0, false},
+      {"bits outside the mask are refused, the answer untouched", 0xFF, 0x10, 0xF, 6, false},
+  };
+  for (const auto& c : cases) {
+    bool answer = !c.answer;
+    EXPECT_EQ(cmn_AreBitsSet(c.value, c.bits, c.mask, &answer), c.status) << c.what;
+    EXPECT_EQ(answer, c.status == 0 ? c.answer : !c.answer) << c.what;
+  }
+}
+
+// A register the helpers must not touch: any read or write of it ends the child.
+TEST(MaskedHelpers, RefusalsNeitherReadNorWriteTheRegister) {
+  const auto child = hltest::in_child([] {
+    void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return 2;
+    auto* reg = static_cast<volatile uint32_t*>(page);
+    uint32_t written = kUntouched;
+    bool answer = true;
+    const bool refused = cmn_SetValue(reg, 0x10, 0x0F, &written) == 6 &&
+                         cmn_SetShiftedValue(reg, 0x100, 0xFF, 8, &written) == 6 &&
+                         cmn_SetBits(reg, 0x10, 0x0F) == 6 && cmn_UnsetBits(reg, 0x10, 0x0F) == 6 &&
+                         cmn_AreBitsSet(0, 0x10, 0x0F, &answer) == 6;
+    return refused && written == kUntouched && answer ? 0 : 1;
+  });
+  EXPECT_TRUE(child.exited) << "a refused call touched the register (signal " << child.status << ")";
+  EXPECT_EQ(child.status, 0);
+}
+
+TEST(RegisterTrace, StaysOnOnceSwitchedOn) {
+  const auto child = hltest::in_child([] {
+    if (cmn_isEnableDebugReg()) return 1;
+    cmn_enableDebugReg();
+    cmn_enableDebugReg();
+    return cmn_isEnableDebugReg() ? 0 : 2;
+  });
+  EXPECT_EQ(child.status, 0);
+}
+
+std::string open_line(int fd) {
+  char line[64];
+  std::snprintf(line, sizeof line, "open fd=%d flags=0x%X", fd, static_cast<unsigned>(O_RDWR | O_SYNC));
+  return line;
+}
+
+std::string mmap_line(int fd, int map, uint32_t size) {
+  char line[64];
+  std::snprintf(line, sizeof line, "mmap fd=%d map=%d length=0x%X", fd, map, size);
+  return line;
+}
+
+std::string munmap_line(int map, uint32_t size) {
+  char line[64];
+  std::snprintf(line, sizeof line, "munmap map=%d length=0x%X", map, size);
+  return line;
+}
+
+TEST(BlockMapping, MapsEachBlockOffsetToItsUioMapThroughTheSharedDescriptor) {
+  auto board = sim::board().build();
+  struct Block {
+    uint32_t offset;
+    uint32_t size;
+    int map;
+  };
+  const Block blocks[] = {{0, 0x2000, 0}, {0x100000, 0x30000, 1}, {0x200000, 0x30000, 2}, {0x400000, 0x30, 4},
+                          {0x500000, 0x20, 5}};
+  const auto child = hltest::in_child([&] {
+    if (cmn_Init() != 0 || cmn_Init() != 0) return 1;
+    for (const auto& b : blocks) {
+      void* mapped = nullptr;
+      if (cmn_Map(b.size, b.offset, &mapped) != 0) return 2;
+      auto* regs = static_cast<volatile uint32_t*>(mapped);
+      platform::reg_write(&regs[1], 0xB10C0000u + static_cast<uint32_t>(b.map));
+      if (cmn_Unmap(b.size, &mapped) != 0 || mapped != nullptr) return 3;
+    }
+    return cmn_Release() == 0 && cmn_Release() == 0 ? 0 : 4;
+  });
+  ASSERT_EQ(child.status, 0) << child.err;
+  for (const auto& b : blocks) EXPECT_EQ(board.reg(b.map, 4), 0xB10C0000u + static_cast<uint32_t>(b.map)) << b.map;
+
+  const auto log = board.log("uio");
+  ASSERT_EQ(log.size(), 12u) << "one open, five maps and unmaps, one close";
+  const int fd = std::stoi(log[0].substr(log[0].find("fd=") + 3));
+  EXPECT_EQ(log[0], open_line(fd));
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(log[1 + 2 * i], mmap_line(fd, blocks[i].map, blocks[i].size));
+    EXPECT_EQ(log[2 + 2 * i], munmap_line(blocks[i].map, blocks[i].size));
+  }
+  EXPECT_EQ(log[11], "close fd=" + std::to_string(fd));
+}
+
+TEST(BlockMapping, RefusesWithoutTheSharedDescriptor) {
+  auto board = sim::board().build();
+  const auto child = hltest::in_child([] {
+    void* mapped = kAllOnes;
+    if (cmn_Map(0x30, 0x400000, &mapped) != 4 || mapped != kAllOnes) return 1;
+    void* block = &mapped;  // any non-null pointer: the closed descriptor decides
+    return cmn_Unmap(0x30, &block) == 5 && block == &mapped ? 0 : 2;
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_TRUE(board.log("uio").empty());
+}
+
+TEST(BlockMapping, AFailedMappingLeavesTheAllOnesValueThatUnmapRefuses) {
+  auto board = sim::board().fault("uio mmap map=4 errno=12").build();
+  const auto child = hltest::in_child([] {
+    if (cmn_Init() != 0) return 1;
+    void* mapped = nullptr;
+    if (cmn_Map(0x30, 0x400000, &mapped) != 4 || mapped != kAllOnes) return 2;
+    if (cmn_Unmap(0x30, &mapped) != 5 || mapped != kAllOnes) return 3;
+    void* none = nullptr;
+    void** all_ones_holder = reinterpret_cast<void**>(kAllOnes);
+    if (cmn_Unmap(0x30, &none) != 5 || cmn_Unmap(0x30, nullptr) != 5 || cmn_Unmap(0x30, all_ones_holder) != 5) return 4;
+    return cmn_Release();
+  });
+  EXPECT_EQ(child.status, 0);
+}
+
+TEST(BlockMapping, AFailedUnmapKeepsThePointer) {
+  auto board = sim::board().fault("uio munmap map=5 errno=22 times=1").build();
+  const auto child = hltest::in_child([] {
+    cmn_Init();
+    void* mapped = nullptr;
+    if (cmn_Map(0x20, 0x500000, &mapped) != 0) return 1;
+    void* const kept = mapped;
+    if (cmn_Unmap(0x20, &mapped) != 5 || mapped != kept) return 2;
+    if (cmn_Unmap(0x20, &mapped) != 0 || mapped != nullptr) return 3;
+    return cmn_Release();
+  });
+  EXPECT_EQ(child.status, 0);
+}
+
+TEST(BlockMapping, OpenAndCloseFailuresGiveTheirStatuses) {
+  {
+    auto board = sim::board().fault("uio open errno=13").build();
+    const auto child = hltest::in_child([] { return cmn_Init() == 2 && cmn_Release() == 0 ? 0 : 1; });
+    EXPECT_EQ(child.status, 0);
+  }
+  {
+    // The descriptor is gone after a failed close, so the next start opens anew.
+    auto board = sim::board().fault("uio close errno=5 times=1").build();
+    const auto child = hltest::in_child([] {
+      if (cmn_Init() != 0 || cmn_Release() != 3) return 1;
+      if (cmn_Release() != 0) return 2;
+      void* mapped = nullptr;
+      if (cmn_Init() != 0 || cmn_Map(0x30, 0x400000, &mapped) != 0) return 3;
+      return cmn_Unmap(0x30, &mapped) == 0 && cmn_Release() == 0 ? 0 : 4;
+    });
+    EXPECT_EQ(child.status, 0);
+    const auto log = board.log("uio");
+    ASSERT_EQ(log.size(), 6u);
+    EXPECT_TRUE(log[2].starts_with("open ")) << "a second open after the failed close";
+  }
+}
+
+TEST(PrivateMapping, MapsAndReleasesThroughItsOwnDescriptor) {
+  auto board = sim::board().build();
+  board.set_reg(5, 0x14, 0x600D);
+  const auto child = hltest::in_child([] {
+    void* mapped = nullptr;
+    int descriptor = -1;
+    if (cmn_InitMap(0x20, 0x500000, &mapped, &descriptor) != 0 || descriptor < 0) return 1;
+    if (platform::reg_read(&static_cast<volatile uint32_t*>(mapped)[5]) != 0x600D) return 2;
+    if (cmn_ReleaseClose(descriptor, 0x20, &mapped) != 0 || mapped != nullptr) return 3;
+    return 0;
+  });
+  EXPECT_EQ(child.status, 0);
+  const auto log = board.log("uio");
+  ASSERT_EQ(log.size(), 4u);
+  const int fd = std::stoi(log[0].substr(log[0].find("fd=") + 3));
+  EXPECT_EQ(log, (std::vector<std::string>{open_line(fd), mmap_line(fd, 5, 0x20), munmap_line(5, 0x20),
+                                           "close fd=" + std::to_string(fd)}));
+}
+
+TEST(PrivateMapping, ReportsEachFailingStepAndClosesTheDescriptorAgain) {
+  struct Case {
+    std::vector<std::string> faults;
+    int status;
+    std::size_t uio_lines;  // none after a failed open, else the open and the close
+  };
+  const Case cases[] = {
+      {{"uio open errno=2"}, 2, 0},
+      {{"uio mmap map=5 errno=12"}, 4, 2},
+      {{"uio mmap map=5 errno=12", "uio close errno=5"}, 3, 2},
+  };
+  for (const auto& c : cases) {
+    auto builder = sim::board();
+    for (const auto& rule : c.faults) builder.fault(rule);
+    auto board = builder.build();
+    const auto child = hltest::in_child([] {
+      void* mapped = nullptr;
+      int descriptor = -1;
+      return cmn_InitMap(0x20, 0x500000, &mapped, &descriptor);
+    });
+    EXPECT_EQ(child.status, c.status) << c.faults.back();
+    const auto log = board.log("uio");
+    ASSERT_EQ(log.size(), c.uio_lines) << c.faults.back();
+    if (!log.empty()) {
+      EXPECT_TRUE(log.back().starts_with("close ")) << c.faults.back();
+    }
+  }
+}
+
+TEST(PrivateMapping, ReleaseRefusesWhatWasNotMappedAndKeepsTheDescriptorOnAFailedUnmap) {
+  auto board = sim::board().fault("uio munmap map=5 errno=22 times=1").build();
+  const auto child = hltest::in_child([] {
+    void* mapped = nullptr;
+    int descriptor = -1;
+    if (cmn_InitMap(0x20, 0x500000, &mapped, &descriptor) != 0) return 1;
+    void* none = nullptr;
+    void* all_ones = kAllOnes;
+    if (cmn_ReleaseClose(-1, 0x20, &mapped) != 5 || cmn_ReleaseClose(descriptor, 0x20, &none) != 5 ||
+        cmn_ReleaseClose(descriptor, 0x20, &all_ones) != 5 || cmn_ReleaseClose(descriptor, 0x20, nullptr) != 5) {
+      return 2;
+    }
+    if (cmn_ReleaseClose(descriptor, 0x20, &mapped) != 5 || mapped == nullptr) return 3;
+    if (::fcntl(descriptor, F_GETFD) == -1) return 4;  // still open
+    return cmn_ReleaseClose(descriptor, 0x20, &mapped) == 0 && mapped == nullptr ? 0 : 5;
+  });
+  EXPECT_EQ(child.status, 0);
+}
+
+TEST(PrivateMapping, AFailedCloseKeepsThePointer) {
+  auto board = sim::board().fault("uio close errno=5").build();
+  const auto child = hltest::in_child([] {
+    void* mapped = nullptr;
+    int descriptor = -1;
+    if (cmn_InitMap(0x20, 0x500000, &mapped, &descriptor) != 0) return 1;
+    return cmn_ReleaseClose(descriptor, 0x20, &mapped) == 3 && mapped != nullptr ? 0 : 2;
+  });
+  EXPECT_EQ(child.status, 0);
+}
+
+}  // namespace
