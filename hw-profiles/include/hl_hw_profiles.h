@@ -190,7 +190,9 @@ bool hl_HPGetIsE3QSPIeMMCOrDefault(void);
 int hl_HPGetIsE3Present(bool* value);
 bool hl_HPGetIsE3PresentOrDefault(void);
 
-// Per-channel queries: 6 for a channel at or above the field's count (or 4).
+// Per-channel queries: 6 for a channel at or above the field's count (or 4). The
+// fast ADC gain also answers 6 for a range index other than 0 (1:1) or 1 (1:20),
+// and stores 0.0 in both cases; the other queries leave the value untouched.
 int hl_HPGetFastADCGain(uint32_t channel, int range, float* value);
 float hl_HPGetFastADCGainOrDefault(uint32_t channel, int range);
 int hl_HPGetFastDACOutFullScale(uint32_t channel, float* value);

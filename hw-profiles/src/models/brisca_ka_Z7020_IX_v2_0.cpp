@@ -1,0 +1,12 @@
+#include "model_spec.h"
+
+namespace {
+
+constinit hl_HPProfile_t brisca_ka_Z7020_IX_v2_0 =
+    hp::make_profile({BRISCA_KA_Z7020_IX_v2_0, "Brisca KA-Z7020 IX v2.0", HL_HP_Z7020},
+                     hp::kKaV2Converters,
+                     hp::kKaZ7020E3Features);
+
+}  // namespace
+
+hl_HPProfile_t* getProfile_BRISCA_KA_Z7020_IX_v2_0() { return &brisca_ka_Z7020_IX_v2_0; }

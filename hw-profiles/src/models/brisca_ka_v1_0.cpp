@@ -1,0 +1,12 @@
+#include "model_spec.h"
+
+namespace {
+
+constinit hl_HPProfile_t brisca_ka_v1_0 =
+    hp::make_profile({BRISCA_KA_v1_0, "Brisca KA v1.0", HL_HP_Z7010},
+                     hp::kKaConverters,
+                     hp::kKaDaisyFeatures);
+
+}  // namespace
+
+hl_HPProfile_t* getProfile_BRISCA_KA_v1_0() { return &brisca_ka_v1_0; }

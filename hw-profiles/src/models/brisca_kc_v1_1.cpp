@@ -1,0 +1,12 @@
+#include "model_spec.h"
+
+namespace {
+
+constinit hl_HPProfile_t brisca_kc_v1_1 =
+    hp::make_profile({BRISCA_KC_v1_1, "Tolvia KC v1.1", HL_HP_Z7020},
+                     hp::kKcConverters,
+                     hp::kKcFeatures);
+
+}  // namespace
+
+hl_HPProfile_t* getProfile_BRISCA_KC_v1_1() { return &brisca_kc_v1_1; }
