@@ -1,0 +1,358 @@
+// Start-up, reset and release of the board API on the simulated board. Every
+// scenario runs in a fresh child process: the API state, the descriptor and the
+// detected board model are process-wide.
+#include "common.h"
+#include "hl_api.h"
+#include "hl_hw_profiles.h"
+#include "hltest.h"
+#include "sim/board.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+
+#include <climits>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The "uio" traffic with each opened descriptor named A, B, ... in order of opening.
+std::vector<std::string> uio_traffic(const sim::Board& board) {
+  std::map<std::string, char> names;
+  char next = 'A';
+  std::vector<std::string> result;
+  for (auto line : board.log("uio")) {
+    const auto at = line.find("fd=");
+    if (at != std::string::npos) {
+      const auto end = line.find(' ', at);
+      const std::string number = line.substr(at + 3, end == std::string::npos ? std::string::npos : end - at - 3);
+      if (line.starts_with("open ")) names[number] = next++;
+      line.replace(at + 3, number.size(), 1, names[number]);
+    }
+    result.push_back(line);
+  }
+  return result;
+}
+
+std::string opened(char fd = 'A') {
+  char line[64];
+  std::snprintf(line, sizeof line, "open fd=%c flags=0x%X", fd, static_cast<unsigned>(O_RDWR | O_SYNC));
+  return line;
+}
+
+std::string mapped(int map, unsigned size, char fd = 'A') {
+  char line[64];
+  std::snprintf(line, sizeof line, "mmap fd=%c map=%d length=0x%X", fd, map, size);
+  return line;
+}
+
+std::string closed(char fd = 'A') { return std::string("close fd=") + fd; }
+
+const std::string kMapHk = mapped(0, 0x2000);
+const std::string kMapAms = mapped(4, 0x30);
+const std::string kMapDaisy = mapped(5, 0x20);
+const std::string kUnmapHk = "munmap map=0 length=0x2000";
+const std::string kUnmapAms = "munmap map=4 length=0x30";
+const std::string kUnmapDaisy = "munmap map=5 length=0x20";
+const std::string kClosed = closed();
+
+// Start-up and release of a board without a failure, through descriptor fd.
+std::vector<std::string> full_cycle(char fd = 'A') {
+  return {opened(fd),  mapped(0, 0x2000, fd), mapped(4, 0x30, fd), mapped(5, 0x20, fd),
+          kUnmapAms,   kUnmapHk,              kUnmapDaisy,         closed(fd)};
+}
+
+const std::string kAmsReleaseLine =
+    "[E] {*:int hl_Release()}(*) ams_Release() returned \"Failed to unmap memory device.\"\n";
+
+int open_descriptors() {
+  int count = 0;
+  if (DIR* dir = ::opendir("/proc/self/fd")) {
+    while (::readdir(dir)) ++count;
+    ::closedir(dir);
+  }
+  return count;
+}
+
+TEST(ApiLifeCycle, StartsWithoutResetAndReleasesEveryBlockItMapped) {
+  // With and without a fast DAC, with two and four fast ADC channels.
+  for (const char* hw_rev : {"BRISCA_KA_v1.1", "BRISCA_KD_v1.2", "BRISCA_KA_Z7020_4CH_v1.0", "BRISCA_KA_Z7020_4CH_v1.3"}) {
+    auto board = sim::board().model(hw_rev).build();
+    const auto child = hltest::in_child([&board] {
+      if (hl_IsApiInit() != 0) return 1;
+      if (hl_InitReset(false) != 0 || hl_IsApiInit() != 1) return 2;
+      if (uio_traffic(board) != std::vector<std::string>{opened(), kMapHk, kMapAms, kMapDaisy}) return 3;
+      if (hl_Release() != 0 || hl_IsApiInit() != 0) return 4;
+      return 0;
+    });
+    EXPECT_EQ(child.status, 0) << hw_rev;
+    EXPECT_EQ(child.err, "") << hw_rev << ": the model is recognised and nothing fails";
+    EXPECT_EQ(uio_traffic(board), full_cycle()) << hw_rev;
+  }
+}
+
+TEST(ApiLifeCycle, LeaksNoDescriptorAcrossStartsAndReleases) {
+  auto board = sim::board().build();
+  const auto child = hltest::in_child([] {
+    hl_InitReset(true);
+    hl_Release();
+    const int before = open_descriptors();
+    for (int i = 0; i < 3; ++i) {
+      if (hl_Init() != 0) return 1;
+      hl_Release();
+    }
+    return open_descriptors() == before ? 0 : 2;
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.err, "");
+}
+
+TEST(ApiLifeCycle, StartsWithResetThroughEitherEntryPoint) {
+  struct Case {
+    const char* what;
+    int (*start)();
+  };
+  const Case cases[] = {{"hl_Init", hl_Init}, {"hl_InitReset(true)", [] { return hl_InitReset(true); }}};
+  for (const auto& c : cases) {
+    auto board = sim::board().build();
+    const auto child = hltest::in_child([&c] {
+      if (c.start() != 0 || hl_IsApiInit() != 1) return 1;
+      return hl_Release();
+    });
+    EXPECT_EQ(child.status, 0) << c.what;
+    EXPECT_EQ(child.err, "") << c.what;
+    EXPECT_EQ(uio_traffic(board).size(), 8u) << c.what;
+  }
+}
+
+TEST(ApiLifeCycle, AStartedApiIsNotMappedAgain) {
+  auto board = sim::board().build();
+  const auto child = hltest::in_child([&board] {
+    if (hl_InitReset(false) != 0) return 1;
+    const auto traffic = board.log("uio").size();
+    if (hl_InitAdresses() != 6) return 2;
+    if (hl_InitReset(false) != 0 || hl_InitReset(true) != 0 || hl_Init() != 0) return 3;
+    if (board.log("uio").size() != traffic || hl_IsApiInit() != 1) return 4;
+    return hl_Release();
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.err, "") << "a second mapping is refused without a log line";
+}
+
+TEST(ApiLifeCycle, ReleaseWhileDownReportsOnlyTheSlowAnalogBlock) {
+  auto board = sim::board().build();
+  const auto child = hltest::in_child([] { return hl_Release() == 0 && hl_Release() == 0 ? 0 : 1; });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(hltest::mask_log(child.err), kAmsReleaseLine + kAmsReleaseLine);
+  EXPECT_TRUE(board.log("uio").empty());
+}
+
+struct StartFailure {
+  const char* fault;
+  int status;
+  std::string log;
+  std::vector<std::string> traffic;
+};
+
+TEST(ApiLifeCycle, AFailedStartUpStepIsLoggedAndUndone) {
+  const std::string started_by = "[E] {*:int hl_InitReset(bool)}(*) hl_InitAdresses() returned ";
+  const StartFailure cases[] = {
+      {"uio open errno=13", 2,
+       "[E] {*:int hl_InitAdresses()}(*) Error open /dev/uio/api. Code:  2\n" + kAmsReleaseLine + started_by +
+           "\"Failed to open memory device.\"\n\n",
+       {}},
+      {"uio mmap map=0 errno=12", 4,
+       "[E] {*:int hl_InitAdresses()}(*) Error init HK. Code: 4\n" + kAmsReleaseLine + started_by +
+           "\"Failed to map memory device.\"\n\n",
+       {opened(), kClosed}},
+      {"uio mmap map=4 errno=12", 4,
+       "[E] {*:int hl_InitAdresses()}(*) Error init ams regset. Code:  4\n" + kAmsReleaseLine + started_by +
+           "\"Failed to map memory device.\"\n\n",
+       {opened(), kMapHk, kUnmapHk, kClosed}},
+      {"uio mmap map=5 errno=12", 4,
+       "[E] {*:int hl_InitAdresses()}(*) Error init daisy regset. Code:  4\n" + started_by +
+           "\"Failed to map memory device.\"\n\n",
+       {opened(), kMapHk, kMapAms, kUnmapAms, kUnmapHk, kClosed}},
+  };
+  for (const auto& c : cases) {
+    auto board = sim::board().fault(c.fault).build();
+    const auto child = hltest::in_child([&board] {
+      const int status = hl_InitReset(false);
+      if (hl_IsApiInit() != 0) return 100;
+      // Nothing of the failed start is left over: the next one starts cleanly.
+      board.clear_faults();
+      if (hl_InitReset(false) != 0 || hl_Release() != 0) return 101;
+      return status;
+    });
+    EXPECT_EQ(child.status, c.status) << c.fault;
+    EXPECT_EQ(hltest::mask_log(child.err), c.log) << c.fault;
+    auto traffic = c.traffic;
+    const auto again = full_cycle(c.traffic.empty() ? 'A' : 'B');
+    traffic.insert(traffic.end(), again.begin(), again.end());
+    EXPECT_EQ(uio_traffic(board), traffic) << c.fault;
+  }
+}
+
+TEST(ApiLifeCycle, AFailedStartOfHlInitIsLoggedUnderItsName) {
+  auto board = sim::board().fault("uio open errno=13").build();
+  const auto child = hltest::in_child([] { return hl_Init(); });
+  EXPECT_EQ(child.status, 2);
+  EXPECT_EQ(hltest::mask_log(child.err),
+            "[E] {*:int hl_InitAdresses()}(*) Error open /dev/uio/api. Code:  2\n" + kAmsReleaseLine +
+                "[E] {*:int hl_Init()}(*) hl_InitAdresses() returned \"Failed to open memory device.\"\n\n");
+}
+
+TEST(ApiLifeCycle, ReleaseGoesOnPastFailingStepsAndEndsDown) {
+  struct Case {
+    const char* fault;
+    std::string log;
+    std::vector<std::string> traffic;
+  };
+  const Case cases[] = {
+      {"uio munmap map=4 errno=22", kAmsReleaseLine, {kUnmapHk, kUnmapDaisy, kClosed}},
+      // The housekeeping and daisy-chain release steps ignore a failed unmap.
+      {"uio munmap map=0 errno=22", "", {kUnmapAms, kUnmapDaisy, kClosed}},
+      {"uio munmap map=5 errno=22", "", {kUnmapAms, kUnmapHk, kClosed}},
+      {"uio close errno=5",
+       "[E] {*:int hl_Release()}(*) cmn_Release() returned \"Failed to close memory device.\"\n",
+       {kUnmapAms, kUnmapHk, kUnmapDaisy, kClosed}},
+  };
+  for (const auto& c : cases) {
+    auto board = sim::board().build();
+    const auto child = hltest::in_child([&board, &c] {
+      if (hl_InitReset(false) != 0) return 1;
+      board.add_fault(std::string(c.fault) + " times=1");
+      return hl_Release() == 0 && hl_IsApiInit() == 0 ? 0 : 2;
+    });
+    EXPECT_EQ(child.status, 0) << c.fault;
+    EXPECT_EQ(hltest::mask_log(child.err), c.log) << c.fault;
+    std::vector<std::string> traffic{opened(), kMapHk, kMapAms, kMapDaisy};
+    traffic.insert(traffic.end(), c.traffic.begin(), c.traffic.end());
+    EXPECT_EQ(uio_traffic(board), traffic) << c.fault;
+  }
+}
+
+TEST(ApiLifeCycle, StartsAfreshAfterAFailedClose) {
+  auto board = sim::board().fault("uio close errno=5 times=1").build();
+  const auto child = hltest::in_child([] {
+    if (hl_InitReset(false) != 0) return 1;
+    hl_Release();
+    if (hl_InitReset(false) != 0) return 2;
+    return hl_Release();
+  });
+  EXPECT_EQ(child.status, 0);
+  auto expected = full_cycle('A');
+  const auto second = full_cycle('B');
+  expected.insert(expected.end(), second.begin(), second.end());
+  EXPECT_EQ(uio_traffic(board), expected) << "the second start opens the device again";
+}
+
+// A board whose EEPROM cannot be opened repeats detection, and its message, on
+// every profile question: one line shows each question where it is asked.
+TEST(ApiLifeCycle, AsksTheProfileWhereStartUpAndResetDecide) {
+  const std::string question = "[hp_cmn_Init] Error open eeprom: 13\n";
+  struct Case {
+    const char* what;
+    int (*start)();
+    int questions;
+  };
+  const Case cases[] = {
+      {"without reset: the fast DAC, then the fast ADC channel count", [] { return hl_InitReset(false); }, 2},
+      {"with reset: once more before the generator reset", [] { return hl_InitReset(true); }, 3},
+      {"the full start", hl_Init, 3},
+  };
+  for (const auto& c : cases) {
+    auto board = sim::board().fault("eeprom open errno=13").build();
+    const auto child = hltest::in_child([&c] {
+      if (c.start() != 0) return 1;
+      return hl_Release();
+    });
+    EXPECT_EQ(child.status, 0) << c.what;
+    std::string expected;
+    for (int i = 0; i < c.questions; ++i) expected += question;
+    EXPECT_EQ(child.err, expected) << c.what;
+  }
+}
+
+TEST(ApiLifeCycle, AnUnknownModelIsReportedDuringStartUp) {
+  auto board = sim::board().model("BRISCA_ZZ_v9").build();
+  const auto child = hltest::in_child([] {
+    if (hl_InitReset(false) != 0) return 1;
+    return hl_Release();
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.err, "[Fatal error] Unknown model \"brisca_zz_v9\"[Fatal error] Unknown model \"brisca_zz_v9\"");
+}
+
+TEST(ApiLifeCycle, StartUpStopsAskingOnceAMappingFails) {
+  auto board = sim::board().fault("eeprom open errno=13").fault("uio mmap map=5 errno=12").build();
+  const auto child = hltest::in_child([] { return hl_InitReset(true); });
+  EXPECT_EQ(child.status, 4);
+  EXPECT_EQ(child.err.find("[hp_cmn_Init]"), std::string::npos) << child.err;
+}
+
+TEST(ApiLifeCycle, TheRegisterTraceStaysOnAcrossReleaseAndStart) {
+  auto board = sim::board().build();
+  const auto child = hltest::in_child([] {
+    if (hl_EnableDebugReg() != 0 || hl_EnableDebugReg() != 0) return 1;
+    hl_InitReset(false);
+    hl_Release();
+    hl_InitReset(true);
+    return cmn_isEnableDebugReg() ? hl_Release() : 2;
+  });
+  EXPECT_EQ(child.status, 0);
+}
+
+TEST(StatusTexts, GiveEachCodeItsTextAndUnknownErrorForTheRest) {
+  struct Case {
+    int code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "OK"},
+      {1, "Failed to Open EEPROM Device."},
+      {2, "Failed to open memory device."},
+      {3, "Failed to close memory device."},
+      {4, "Failed to map memory device."},
+      {5, "Failed to unmap memory device."},
+      {6, "Value out of range."},
+      {7, "LED input direction is not valid."},
+      {8, "Modifying read only filed is not allowed."},
+      {9, "Writing to input pin is not valid."},
+      {10, "Invalid Pin number."},
+      {11, "Uninitialized Input Argument."},
+      {12, "Failed to Find Calibration Parameters."},
+      {13, "Failed to Read Calibration Parameters."},
+      {14, "Buffer too small"},
+      {15, "Invalid parameter value"},
+      {16, "Unsupported Feature"},
+      {17, "Data not normalized"},
+      {18, "Failed to open bus"},
+      {19, "Failed to close bus"},
+      {20, "Failed to acquire bus access"},
+      {21, "Failed to read from the bus"},
+      {22, "Failed to write to the bus"},
+      {23, "Extension module not connected"},
+      {24, "Command not supported"},
+      {25, "Unknown error"},
+      {26, "Error allocate memory"},
+      {27, "Api not initialized"},
+      {28, "Execution error"},
+      {29, "Unknown error"},
+      {-1, "Unknown error"},
+      {INT_MIN, "Unknown error"},
+      {INT_MAX, "Unknown error"},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(hl_GetError(c.code), c.text) << c.code;
+}
+
+TEST(Version, IsTheReleaseVersionFollowedByTheBuildTag) {
+  EXPECT_STREQ(hl_GetVersion(), HL_RELEASE_VERSION " (" HL_BUILD_TAG ")");
+  EXPECT_EQ(hl_GetVersion(), hl_GetVersion()) << "one static text";
+}
+
+}  // namespace
