@@ -12,10 +12,15 @@ namespace {
 // The longest token converted here; longer ones go to the C library.
 constexpr std::size_t kWindow = 64;
 // Mantissas up to 2^53 and powers of ten up to 1e22 are exact doubles, so one
-// multiplication or division gives the correctly rounded double.
+// multiplication or division gives the correctly rounded double (when doubles are
+// computed in double precision, not wider).
+static_assert(FLT_EVAL_METHOD == 0);
 constexpr std::uint64_t kExactMantissa = std::uint64_t{1} << 53;
 constexpr int kExactPower = 22;
 constexpr int kMaxDigits = 19;
+// So every value of that form is a normal float or rounds to one: no overflow,
+// no subnormal range, where halfway points fall elsewhere.
+static_assert(static_cast<double>(kExactMantissa) * 1e22 < FLT_MAX && 1e-22 > FLT_MIN);
 
 constexpr std::array<double, kExactPower + 1> kPowersOfTen = {
     1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -37,7 +42,7 @@ struct Decimal {
   std::uint64_t mantissa = 0;
   int exponent = 0;
   bool negative = false;
-  bool exact = true;  // every significant digit fits the mantissa
+  bool exact = true;  // every digit went into the mantissa
 };
 
 // The float for d, or false when only the C library can round it straight.
@@ -50,26 +55,10 @@ bool to_float(const Decimal& d, float& value) {
   if (d.mantissa > kExactMantissa || d.exponent < -kExactPower || d.exponent > kExactPower) return false;
   double magnitude = static_cast<double>(d.mantissa);
   magnitude = d.exponent < 0 ? magnitude / kPowersOfTen[-d.exponent] : magnitude * kPowersOfTen[d.exponent];
-  if (magnitude < FLT_MIN || magnitude > FLT_MAX || halfway_between_floats(magnitude)) return false;
+  if (halfway_between_floats(magnitude)) return false;
   const float f = static_cast<float>(magnitude);
   value = d.negative ? -f : f;
   return true;
-}
-
-// Adds one mantissa digit; leading zeros only move the decimal point.
-void add_digit(Decimal& d, int& digits, char c, bool after_point) {
-  const unsigned digit = static_cast<unsigned>(c - '0');
-  if (d.mantissa == 0 && digit == 0) {
-    if (after_point) --d.exponent;
-    return;
-  }
-  if (digits == kMaxDigits) {
-    d.exact = false;
-    return;
-  }
-  d.mantissa = d.mantissa * 10 + digit;
-  ++digits;
-  if (after_point) --d.exponent;
 }
 
 }  // namespace
@@ -131,13 +120,19 @@ bool SampleReader::number(float& value) {
     d.negative = *s == '-';
     ++s;
   }
-  int digits = 0;
-  bool any_digit = false;
-  for (; s < limit && is_digit(*s); ++s, any_digit = true) add_digit(d, digits, *s, false);
+  // Leading zeros count as digits here: a mantissa of at most 19 digits in all
+  // is exact whatever they are, and longer ones go to the library anyway.
+  const char* const whole = s;
+  for (; s < limit && is_digit(*s); ++s) d.mantissa = d.mantissa * 10 + static_cast<unsigned>(*s - '0');
+  std::ptrdiff_t digits = s - whole;
   if (s < limit && *s == '.') {
-    for (++s; s < limit && is_digit(*s); ++s, any_digit = true) add_digit(d, digits, *s, true);
+    const char* const fraction = ++s;
+    for (; s < limit && is_digit(*s); ++s) d.mantissa = d.mantissa * 10 + static_cast<unsigned>(*s - '0');
+    d.exponent = -static_cast<int>(s - fraction);
+    digits += s - fraction;
   }
-  if (!any_digit) return library_scan(value);
+  if (digits == 0) return library_scan(value);
+  d.exact = digits <= kMaxDigits;
   if (s < limit && (*s == 'e' || *s == 'E')) {
     const char* e = s + 1;
     bool negative_exponent = false;
