@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sim {
@@ -123,10 +124,21 @@ BoardBuilder board() { return BoardBuilder(); }
 
 Board::Board(std::string dir) : dir_(std::move(dir)) {}
 
-Board::Board(Board&& other) noexcept : dir_(std::move(other.dir_)) { other.dir_.clear(); }
+Board::Board(Board&& other) noexcept : dir_(std::move(other.dir_)), owned_(other.owned_) { other.dir_.clear(); }
+
+Board Board::attach() {
+  const char* env = std::getenv("HL_SIM_DIR");
+  Board board(env && *env ? env : default_dir());
+  board.owned_ = false;
+  struct stat st {};
+  if (::stat((board.dir_ + "/" + files::kConfig).c_str(), &st) != 0) {
+    files::create_board(board.dir_, files::default_board());
+  }
+  return board;
+}
 
 Board::~Board() {
-  if (dir_.empty()) return;
+  if (dir_.empty() || !owned_) return;
   const char* current = std::getenv("HL_SIM_DIR");
   if (current && dir_ == current) {
     ::unsetenv("HL_SIM_DIR");

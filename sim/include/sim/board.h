@@ -67,6 +67,11 @@ class Board {
   Board& operator=(const Board&) = delete;
   ~Board();
 
+  // A handle on the board that HL_SIM_DIR (or the default directory) names, given
+  // the default board when it has none yet; the board stays when the handle goes.
+  // For helper programs that serve a board other programs use.
+  static Board attach();
+
   const std::string& dir() const { return dir_; }
 
   // A 32-bit register of UIO map `map` at byte offset `offset`, as the board holds it.
@@ -87,6 +92,7 @@ class Board {
 
  private:
   std::string dir_;
+  bool owned_ = true;
 };
 
 }  // namespace sim
