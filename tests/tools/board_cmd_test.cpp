@@ -32,6 +32,22 @@ sim::SerialPeer::Responder answer(std::string reply) {
   return [reply](const std::string&) { return reply; };
 }
 
+// Runs "board_cmd cmd" against a board that answers the line in two parts, the
+// second `gap` after the first.
+hltest::Outcome run_against_two_part_reply(sim::Board& board, const std::string& first,
+                                           std::chrono::milliseconds gap, const std::string& second) {
+  sim::SerialPeer peer(board, Mode::silent);
+  std::thread board_side([&] {
+    if (!peer.wait_for(5, 10s)) return;
+    peer.send(first);
+    std::this_thread::sleep_for(gap);
+    peer.send(second);
+  });
+  const auto outcome = run({"cmd"});
+  board_side.join();
+  return outcome;
+}
+
 TEST(BoardCmd, SendsTheCommandLineAndPrintsTheReply) {
   auto board = sim::board().build();
   sim::SerialPeer peer(board, Mode::scripted, answer("OK 42\r\n"));
@@ -139,31 +155,15 @@ TEST(BoardCmd, PrintsOnlyWhatTheFirstReadDelivers) {
   }
   // A reply in two parts, the second long after the read.
   auto board = sim::board().build();
-  sim::SerialPeer peer(board, Mode::silent);
-  std::thread board_side([&] {
-    if (!peer.wait_for(5, 10s)) return;
-    peer.send("part one;");
-    std::this_thread::sleep_for(800ms);
-    peer.send("part two");
-  });
-  const auto outcome = run({"cmd"});
-  board_side.join();
+  const auto outcome = run_against_two_part_reply(board, "part one;", 800ms, "part two");
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, "part one;");
 }
 
 TEST(BoardCmd, PausesForRealBeforeTheRead) {
   auto board = sim::board().build();
-  sim::SerialPeer peer(board, Mode::silent);
   // The second part comes well within the pause, so the one read takes both.
-  std::thread board_side([&] {
-    if (!peer.wait_for(5, 10s)) return;
-    peer.send("first,");
-    std::this_thread::sleep_for(30ms);
-    peer.send("second");
-  });
-  const auto outcome = run({"cmd"});
-  board_side.join();
+  const auto outcome = run_against_two_part_reply(board, "first,", 30ms, "second");
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, "first,second");
   EXPECT_TRUE(board.log("sleep").empty()) << "not a pause the simulated board may skip";
