@@ -1,0 +1,37 @@
+#include "hl_hw.h"
+
+#include "spi.h"
+
+// ---- SPI ----
+
+int hl_SPI_Init(void) { return spi_Init(); }
+int hl_SPI_InitDevice(const char* device) { return spi_InitDevice(device); }
+int hl_SPI_SetDefaultSettings(void) { return spi_SetDefaultSettings(); }
+int hl_SPI_GetSettings(void) { return spi_GetSettings(); }
+int hl_SPI_SetSettings(void) { return spi_SetSettings(); }
+int hl_SPI_Release(void) { return spi_Release(); }
+int hl_SPI_GetMode(hl_spi_mode_t* mode) { return spi_GetMode(mode); }
+int hl_SPI_SetMode(hl_spi_mode_t mode) { return spi_SetMode(mode); }
+int hl_SPI_GetState(hl_spi_state_t* state) { return spi_GetState(state); }
+int hl_SPI_SetState(hl_spi_state_t state) { return spi_SetState(state); }
+int hl_SPI_GetCSMode(hl_spi_cs_mode_t* mode) { return spi_GetCSMode(mode); }
+int hl_SPI_SetCSMode(hl_spi_cs_mode_t mode) { return spi_SetCSMode(mode); }
+int hl_SPI_GetOrderBit(hl_spi_order_bit_t* order) { return spi_GetOrderBit(order); }
+int hl_SPI_SetOrderBit(hl_spi_order_bit_t order) { return spi_SetOrderBit(order); }
+int hl_SPI_GetSpeed(int* speed) { return spi_GetSpeed(speed); }
+int hl_SPI_SetSpeed(int speed) { return spi_SetSpeed(speed); }
+int hl_SPI_GetWordLen(int* len) { return spi_GetWordLen(len); }
+int hl_SPI_SetWordLen(int len) { return spi_SetWordLen(len); }
+int hl_SPI_ReadWrite(void) { return spi_ReadWrite(); }
+int hl_SPI_CreateMessage(uint32_t len) { return spi_CreateMessage(len); }
+int hl_SPI_GetMessageLen(uint32_t* len) { return spi_GetMessageLen(len); }
+int hl_SPI_GetRxBuffer(uint32_t msg, uint8_t** buffer, uint32_t* len) { return spi_GetRxBuffer(msg, buffer, len); }
+int hl_SPI_GetTxBuffer(uint32_t msg, uint8_t** buffer, uint32_t* len) { return spi_GetTxBuffer(msg, buffer, len); }
+int hl_SPI_GetCSChangeState(uint32_t msg, bool* cs_change) { return spi_GetCSChangeState(msg, cs_change); }
+
+int hl_SPI_SetBufferForMessage(uint32_t msg, const uint8_t* tx_buffer, bool init_rx_buffer, uint32_t len,
+                               bool cs_change) {
+  return spi_SetBufferForMessage(msg, tx_buffer, init_rx_buffer, len, cs_change);
+}
+
+int hl_SPI_DestoryMessage(void) { return spi_DestoryMessage(); }
