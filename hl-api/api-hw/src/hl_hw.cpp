@@ -1,6 +1,49 @@
 #include "hl_hw.h"
 
 #include "spi.h"
+#include "uart.h"
+
+// ---- UART ----
+
+int hl_UartInit(void) { return uart_Init(); }
+int hl_UartRelease(void) { return uart_Release(); }
+int hl_UartSetSettings(void) { return uart_SetSettings(); }
+int hl_UartRead(unsigned char* buffer, int* size) { return uart_Read(buffer, size); }
+int hl_UartWrite(unsigned char* buffer, int size) { return uart_Write(buffer, size); }
+int hl_UartSetSpeed(int speed) { return uart_SetSpeed(speed); }
+
+int hl_UartGetSpeed(int* speed) {
+  *speed = uart_GetSpeed();
+  return HL_HW_OK;
+}
+
+int hl_UartSetBits(hl_uart_bits_size_t size) { return uart_SetBits(size); }
+
+int hl_UartGetBits(hl_uart_bits_size_t* size) {
+  *size = uart_GetBits();
+  return HL_HW_OK;
+}
+
+int hl_UartSetStopBits(hl_uart_stop_bits_t mode) { return uart_SetStopBits(mode); }
+
+int hl_UartGetStopBits(hl_uart_stop_bits_t* mode) {
+  *mode = uart_GetStopBits();
+  return HL_HW_OK;
+}
+
+int hl_UartSetParityMode(hl_uart_parity_t mode) { return uart_SetParityMode(mode); }
+
+int hl_UartGetParityMode(hl_uart_parity_t* mode) {
+  *mode = uart_GetParityMode();
+  return HL_HW_OK;
+}
+
+int hl_UartSetTimeout(uint8_t deca_sec) { return uart_Timeout(deca_sec); }
+
+int hl_UartGetTimeout(uint8_t* deca_sec) {
+  *deca_sec = uart_GetTimeout();
+  return HL_HW_OK;
+}
 
 // ---- SPI ----
 
