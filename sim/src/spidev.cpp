@@ -110,49 +110,34 @@ class SpidevDevice : public Device {
       case SPI_IOC_RD_BITS_PER_WORD: return put<std::uint8_t>(argument, load().bits_per_word);
       case SPI_IOC_RD_MAX_SPEED_HZ: return put<std::uint32_t>(argument, load().max_speed_hz);
       case SPI_IOC_WR_MODE:
-      case SPI_IOC_WR_MODE32: {
-        std::uint32_t value = 0;
-        if (request == SPI_IOC_WR_MODE) {
-          std::uint8_t byte = 0;
-          if (!get(argument, byte)) return -1;
-          value = byte;
-        } else if (!get(argument, value)) {
-          return -1;
-        }
-        if (value & ~static_cast<std::uint32_t>(SPI_MODE_USER_MASK)) return refuse(EINVAL);
-        Settings s = load();
         // The byte form replaces the low eight mode bits only.
-        const std::uint32_t kept = request == SPI_IOC_WR_MODE ? s.mode & ~0xFFu : 0;
-        s.mode = value | kept;
-        store(s);
-        return 0;
-      }
-      case SPI_IOC_WR_LSB_FIRST: {
-        std::uint8_t byte = 0;
-        if (!get(argument, byte)) return -1;
-        Settings s = load();
-        s.mode = byte ? s.mode | SPI_LSB_FIRST : s.mode & ~static_cast<std::uint32_t>(SPI_LSB_FIRST);
-        store(s);
-        return 0;
-      }
-      case SPI_IOC_WR_BITS_PER_WORD: {
-        std::uint8_t byte = 0;
-        if (!get(argument, byte)) return -1;
-        Settings s = load();
-        // spi_setup() reads a word length of 0 as 8.
-        s.bits_per_word = byte ? byte : 8;
-        store(s);
-        return 0;
-      }
-      case SPI_IOC_WR_MAX_SPEED_HZ: {
-        std::uint32_t speed = 0;
-        if (!get(argument, speed)) return -1;
-        if (speed == 0) return refuse(EINVAL);
-        Settings s = load();
-        s.max_speed_hz = speed;
-        store(s);
-        return 0;
-      }
+        return update<std::uint8_t>(argument, [](Settings& s, std::uint32_t byte) {
+          s.mode = byte | (s.mode & ~0xFFu);
+          return 0;
+        });
+      case SPI_IOC_WR_MODE32:
+        return update<std::uint32_t>(argument, [](Settings& s, std::uint32_t mode) {
+          if (mode & ~static_cast<std::uint32_t>(SPI_MODE_USER_MASK)) return EINVAL;
+          s.mode = mode;
+          return 0;
+        });
+      case SPI_IOC_WR_LSB_FIRST:
+        return update<std::uint8_t>(argument, [](Settings& s, std::uint32_t byte) {
+          s.mode = byte ? s.mode | SPI_LSB_FIRST : s.mode & ~static_cast<std::uint32_t>(SPI_LSB_FIRST);
+          return 0;
+        });
+      case SPI_IOC_WR_BITS_PER_WORD:
+        return update<std::uint8_t>(argument, [](Settings& s, std::uint32_t byte) {
+          // spi_setup() reads a word length of 0 as 8.
+          s.bits_per_word = static_cast<std::uint8_t>(byte ? byte : 8);
+          return 0;
+        });
+      case SPI_IOC_WR_MAX_SPEED_HZ:
+        return update<std::uint32_t>(argument, [](Settings& s, std::uint32_t speed) {
+          if (speed == 0) return EINVAL;
+          s.max_speed_hz = speed;
+          return 0;
+        });
       default: return message(request, argument);
     }
   }
@@ -165,14 +150,17 @@ class SpidevDevice : public Device {
     return 0;
   }
 
-  template <typename T>
-  static bool get(const void* argument, T& value) {
-    if (!argument) {
-      errno = EFAULT;
-      return false;
-    }
+  // Reads the caller's value, lets `change` apply it (or refuse it with an errno),
+  // and keeps the result.
+  template <typename T, typename Change>
+  static int update(const void* argument, Change change) {
+    if (!argument) return refuse(EFAULT);
+    T value{};
     std::memcpy(&value, argument, sizeof value);
-    return true;
+    Settings s = load();
+    if (const int error = change(s, std::uint32_t{value}); error != 0) return refuse(error);
+    store(s);
+    return 0;
   }
 
   // SPI_IOC_MESSAGE(n): the record count is the size field of the request.

@@ -3,6 +3,17 @@
 #include "spi.h"
 #include "uart.h"
 
+namespace {
+
+// The storing getters: the module's value through the caller's pointer, then 0.
+template <typename T>
+int store(T* out, T value) {
+  *out = value;
+  return HL_HW_OK;
+}
+
+}  // namespace
+
 // ---- UART ----
 
 int hl_UartInit(void) { return uart_Init(); }
@@ -11,39 +22,15 @@ int hl_UartSetSettings(void) { return uart_SetSettings(); }
 int hl_UartRead(unsigned char* buffer, int* size) { return uart_Read(buffer, size); }
 int hl_UartWrite(unsigned char* buffer, int size) { return uart_Write(buffer, size); }
 int hl_UartSetSpeed(int speed) { return uart_SetSpeed(speed); }
-
-int hl_UartGetSpeed(int* speed) {
-  *speed = uart_GetSpeed();
-  return HL_HW_OK;
-}
-
+int hl_UartGetSpeed(int* speed) { return store(speed, uart_GetSpeed()); }
 int hl_UartSetBits(hl_uart_bits_size_t size) { return uart_SetBits(size); }
-
-int hl_UartGetBits(hl_uart_bits_size_t* size) {
-  *size = uart_GetBits();
-  return HL_HW_OK;
-}
-
+int hl_UartGetBits(hl_uart_bits_size_t* size) { return store(size, uart_GetBits()); }
 int hl_UartSetStopBits(hl_uart_stop_bits_t mode) { return uart_SetStopBits(mode); }
-
-int hl_UartGetStopBits(hl_uart_stop_bits_t* mode) {
-  *mode = uart_GetStopBits();
-  return HL_HW_OK;
-}
-
+int hl_UartGetStopBits(hl_uart_stop_bits_t* mode) { return store(mode, uart_GetStopBits()); }
 int hl_UartSetParityMode(hl_uart_parity_t mode) { return uart_SetParityMode(mode); }
-
-int hl_UartGetParityMode(hl_uart_parity_t* mode) {
-  *mode = uart_GetParityMode();
-  return HL_HW_OK;
-}
-
+int hl_UartGetParityMode(hl_uart_parity_t* mode) { return store(mode, uart_GetParityMode()); }
 int hl_UartSetTimeout(uint8_t deca_sec) { return uart_Timeout(deca_sec); }
-
-int hl_UartGetTimeout(uint8_t* deca_sec) {
-  *deca_sec = uart_GetTimeout();
-  return HL_HW_OK;
-}
+int hl_UartGetTimeout(uint8_t* deca_sec) { return store(deca_sec, uart_GetTimeout()); }
 
 // ---- SPI ----
 

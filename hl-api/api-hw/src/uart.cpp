@@ -47,6 +47,13 @@ constexpr std::array<tcflag_t, 5> kParityFlags{0, PARENB, PARENB | PARODD, PAREN
 
 constexpr tcflag_t kInputFlagsOff = IGNBRK | BRKINT | PARMRK | INPCK | ICRNL | IXON | IXANY | IXOFF;
 
+// The setters record without checking; the apply judges the values.
+template <typename T>
+int record(T& setting, T value) {
+  setting = value;
+  return HL_HW_OK;
+}
+
 // A terminal that was hung up reads as empty, like an idle line; only its
 // attributes can no longer be read. Gives the errno of that refusal, or 0.
 int hang_up_error(int fd) {
@@ -187,37 +194,13 @@ int uart_Write(const unsigned char* buffer, int size) {
   return HL_HW_OK;
 }
 
-int uart_SetSpeed(int baud) {
-  g_baud_rate = uart_GetSpeedType(baud);
-  return HL_HW_OK;
-}
-
+int uart_SetSpeed(int baud) { return record(g_baud_rate, uart_GetSpeedType(baud)); }
 int uart_GetSpeed() { return uart_ConvertSpeed(g_baud_rate); }
-
-int uart_SetBits(hl_uart_bits_size_t size) {
-  g_bit_size = size;
-  return HL_HW_OK;
-}
-
+int uart_SetBits(hl_uart_bits_size_t size) { return record(g_bit_size, size); }
 hl_uart_bits_size_t uart_GetBits() { return g_bit_size; }
-
-int uart_SetStopBits(hl_uart_stop_bits_t mode) {
-  g_stop_bit = mode;
-  return HL_HW_OK;
-}
-
+int uart_SetStopBits(hl_uart_stop_bits_t mode) { return record(g_stop_bit, mode); }
 hl_uart_stop_bits_t uart_GetStopBits() { return g_stop_bit; }
-
-int uart_SetParityMode(hl_uart_parity_t mode) {
-  g_parity = mode;
-  return HL_HW_OK;
-}
-
+int uart_SetParityMode(hl_uart_parity_t mode) { return record(g_parity, mode); }
 hl_uart_parity_t uart_GetParityMode() { return g_parity; }
-
-int uart_Timeout(uint8_t deca_sec) {
-  g_timeout = deca_sec;
-  return HL_HW_OK;
-}
-
+int uart_Timeout(uint8_t deca_sec) { return record(g_timeout, int{deca_sec}); }
 uint8_t uart_GetTimeout() { return static_cast<uint8_t>(g_timeout & 0xFF); }
