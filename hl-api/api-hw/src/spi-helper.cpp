@@ -87,28 +87,26 @@ int read_write_spi_buffers(int fd, spi_data_t* data) {
     hl_log::error_bare("Message for SPI not init");
     return HL_HW_ERR_SPI_NO_MESSAGE;
   }
-  const std::size_t count = data->messages.size();
+  const uint32_t count = data->count;
   if (count >= kMaxMessages) {
-    hl_log::error_bare("Too many messages for one SPI transfer: %zu", count);
+    hl_log::error_bare("Too many messages for one SPI transfer: %u", count);
     return HL_HW_ERR_SPI_READ_WRITE;
   }
   // One zeroed record per message: speed, delay and word length 0 keep the
   // device's own settings.
-  std::vector<spi_ioc_transfer> transfers;
-  try {
-    transfers.resize(count);
-  } catch (const std::bad_alloc&) {
+  const std::unique_ptr<spi_ioc_transfer[]> transfers(new (std::nothrow) spi_ioc_transfer[count]());
+  if (!transfers) {
     hl_log::error_bare("Can't allocate memory for spi_ioc_transfer");
     return HL_HW_ERR_ALLOC;
   }
-  for (std::size_t i = 0; i < count; ++i) {
+  for (uint32_t i = 0; i < count; ++i) {
     const spi_message_t& message = data->messages[i];
     transfers[i].tx_buf = reinterpret_cast<std::uintptr_t>(message.tx_buffer.get());
     transfers[i].rx_buf = reinterpret_cast<std::uintptr_t>(message.rx_buffer.get());
     transfers[i].len = message.size;
     transfers[i].cs_change = message.cs_change ? 1 : 0;
   }
-  if (platform::ioctl(fd, message_request(static_cast<uint32_t>(count)), transfers.data()) < 0) {
+  if (platform::ioctl(fd, message_request(count), transfers.get()) < 0) {
     return HL_HW_ERR_SPI_READ_WRITE;
   }
   return HL_HW_OK;

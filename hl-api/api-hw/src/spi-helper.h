@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 // The recorded bus settings.
 struct spi_settings_t {
@@ -27,9 +26,10 @@ struct spi_message_t {
   bool cs_change = false;
 };
 
-// The message set; it owns every buffer of its messages.
+// The message set; it owns the array of messages and every buffer in them.
 struct spi_data_t {
-  std::vector<spi_message_t> messages;
+  std::unique_ptr<spi_message_t[]> messages;
+  uint32_t count = 0;
 };
 
 // The spidev mode byte of the settings: the clock mode, ready and chip-select bits

@@ -4,13 +4,13 @@
 #include "hl_platform.h"
 #include "spi-helper.h"
 
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <source_location>
-#include <stdexcept>
 
 namespace {
 
@@ -59,7 +59,7 @@ spi_message_t* find_message(uint32_t index, int& status) {
     status = HL_HW_ERR_SPI_NO_MESSAGE;
     return nullptr;
   }
-  if (index >= g_spi_data->messages.size()) {
+  if (index >= g_spi_data->count) {
     status = HL_HW_ERR_SPI_INDEX;
     return nullptr;
   }
@@ -146,17 +146,17 @@ int spi_SetWordLen(int len) {
 int spi_CreateMessage(uint32_t count) {
   spi_DestoryMessage();
   std::lock_guard lock(spi_mutex);
-  try {
-    auto data = std::make_unique<spi_data_t>();
-    data->messages.resize(count);
-    g_spi_data = std::move(data);
-  } catch (const std::bad_alloc&) {
-    hl_log::error_bare("Can't allocate memory for spi_data_t");
-    return HL_HW_ERR_ALLOC;
-  } catch (const std::length_error&) {
+  std::unique_ptr<spi_data_t> data(new (std::nothrow) spi_data_t);
+  // An array size that would overflow must fail here, not wrap.
+  if (data && count < SIZE_MAX / sizeof(spi_message_t)) {
+    data->messages.reset(new (std::nothrow) spi_message_t[count]());
+  }
+  if (!data || !data->messages) {
     hl_log::error_bare("Can't allocate memory for spi_data_t");
     return HL_HW_ERR_ALLOC;
   }
+  data->count = count;
+  g_spi_data = std::move(data);
   return HL_HW_OK;
 }
 
@@ -170,7 +170,7 @@ int spi_DestoryMessage() {
 int spi_GetMessageLen(uint32_t* count) {
   std::lock_guard lock(spi_mutex);
   if (!g_spi_data) return HL_HW_ERR_SPI_NO_MESSAGE;
-  *count = static_cast<uint32_t>(g_spi_data->messages.size());
+  *count = g_spi_data->count;
   return HL_HW_OK;
 }
 
