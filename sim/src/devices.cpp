@@ -6,6 +6,7 @@ namespace sim {
 
 Device& uio_device();
 Device& serial_device();
+Device& spidev_device();
 
 namespace {
 
@@ -17,7 +18,7 @@ Device& eeprom_device() {
 }  // namespace
 
 const std::vector<Device*>& devices() {
-  static const std::vector<Device*> all{&uio_device(), &eeprom_device(), &serial_device()};
+  static const std::vector<Device*> all{&uio_device(), &eeprom_device(), &serial_device(), &spidev_device()};
   return all;
 }
 

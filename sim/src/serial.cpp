@@ -1,10 +1,21 @@
 // The board's serial port is a real pseudo-terminal whose slave path the state
 // directory names, so termios, time-outs and hang-ups behave as the kernel makes them.
+//
+// A pseudo-terminal keeps neither parity nor character size in its attributes, so
+// every attribute write on the port is recorded on the "termios" channel.
 #include "device.h"
 #include "state.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <termios.h>
+#include <unistd.h>
+
+extern "C" int __real_tcsetattr(int fd, int action, const struct termios* attributes);
 
 namespace sim {
 
@@ -19,13 +30,61 @@ class SerialDevice : public Device {
       errno = ENOENT;
       return -1;
     }
-    return adopt(::open(pty->c_str(), flags | O_CLOEXEC), *this, path, flags);
+    const int fd = adopt(::open(pty->c_str(), flags | O_CLOEXEC), *this, path, flags);
+    if (fd >= 0) {
+      std::lock_guard lock(mutex_);
+      open_.insert(fd);
+    }
+    return fd;
   }
+
+  // A "write limit=N" fault takes at most N bytes per write, as a busy line may.
+  ssize_t write(OpenFile& file, const void* buffer, std::size_t count) override {
+    const auto has_limit = [](const Fault& f) { return f.limit.has_value(); };
+    if (auto fault = State::get().fault(name(), "write", {}, has_limit)) {
+      count = std::min<std::size_t>(count, static_cast<std::size_t>(std::max<long long>(*fault->limit, 0)));
+    }
+    return ::write(file.fd, buffer, count);
+  }
+
+  int close(OpenFile& file) override {
+    std::lock_guard lock(mutex_);
+    open_.erase(file.fd);
+    return 0;
+  }
+
+  bool is_port(int fd) const {
+    std::lock_guard lock(mutex_);
+    return open_.contains(fd);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<int> open_;
 };
 
-Device& serial_device() {
+SerialDevice& serial_port() {
   static SerialDevice device;
   return device;
 }
 
+Device& serial_device() { return serial_port(); }
+
 }  // namespace sim
+
+// The simulated flavour links with --wrap=tcsetattr; every other terminal passes
+// straight through. The record is the request as made: the C library refuses some
+// of them after the kernel took them, when a pseudo-terminal dropped parity or size.
+extern "C" int __wrap_tcsetattr(int fd, int action, const struct termios* attributes) {
+  if (attributes && sim::serial_port().is_port(fd)) {
+    const char* when = action == TCSANOW ? "TCSANOW" : action == TCSADRAIN ? "TCSADRAIN" : "TCSAFLUSH";
+    char line[192];
+    std::snprintf(line, sizeof line, "%s cflag=0x%x iflag=0x%x oflag=0x%x lflag=0x%x vmin=%u vtime=%u speed=0x%x",
+                  when, static_cast<unsigned>(attributes->c_cflag), static_cast<unsigned>(attributes->c_iflag),
+                  static_cast<unsigned>(attributes->c_oflag), static_cast<unsigned>(attributes->c_lflag),
+                  static_cast<unsigned>(attributes->c_cc[VMIN]), static_cast<unsigned>(attributes->c_cc[VTIME]),
+                  static_cast<unsigned>(::cfgetospeed(attributes)));
+    sim::State::get().log("termios", line);
+  }
+  return __real_tcsetattr(fd, action, attributes);
+}

@@ -33,20 +33,30 @@ typedef enum {
   HL_HW_ERR_I2C_NULL_BUFFER = 64
 } hl_hw_error_t;
 
-typedef enum { HL_UART_BITS_6 = 0, HL_UART_BITS_7 = 1, HL_UART_BITS_8 = 2 } hl_uart_bits_size_t;
-typedef enum { HL_UART_STOP_BITS_1 = 0, HL_UART_STOP_BITS_2 = 1 } hl_uart_stop_bits_t;
-typedef enum {
+// The UART and SPI settings are plain integers: any value crosses the interface
+// well defined, and the calls judge it (an enumeration type would make a value
+// outside its list undefined in C++).
+typedef int hl_uart_bits_size_t;
+enum { HL_UART_BITS_6 = 0, HL_UART_BITS_7 = 1, HL_UART_BITS_8 = 2 };
+typedef int hl_uart_stop_bits_t;
+enum { HL_UART_STOP_BITS_1 = 0, HL_UART_STOP_BITS_2 = 1 };
+typedef int hl_uart_parity_t;
+enum {
   HL_UART_PARITY_NONE = 0,
   HL_UART_PARITY_EVEN = 1,
   HL_UART_PARITY_ODD = 2,
   HL_UART_PARITY_SPACE = 3,
   HL_UART_PARITY_MARK = 4
-} hl_uart_parity_t;
+};
 
-typedef enum { HL_SPI_MODE_LISL = 0, HL_SPI_MODE_LIST = 1, HL_SPI_MODE_HISL = 2, HL_SPI_MODE_HIST = 3 } hl_spi_mode_t;
-typedef enum { HL_SPI_ORDER_MSB_FIRST = 0, HL_SPI_ORDER_LSB_FIRST = 1 } hl_spi_order_bit_t;
-typedef enum { HL_SPI_STATE_NOT_READY = 0, HL_SPI_STATE_READY = 1 } hl_spi_state_t;
-typedef enum { HL_SPI_CS_NORMAL = 0, HL_SPI_CS_HIGH = 1 } hl_spi_cs_mode_t;
+typedef int hl_spi_mode_t;
+enum { HL_SPI_MODE_LISL = 0, HL_SPI_MODE_LIST = 1, HL_SPI_MODE_HISL = 2, HL_SPI_MODE_HIST = 3 };
+typedef int hl_spi_order_bit_t;
+enum { HL_SPI_ORDER_MSB_FIRST = 0, HL_SPI_ORDER_LSB_FIRST = 1 };
+typedef int hl_spi_state_t;
+enum { HL_SPI_STATE_NOT_READY = 0, HL_SPI_STATE_READY = 1 };
+typedef int hl_spi_cs_mode_t;
+enum { HL_SPI_CS_NORMAL = 0, HL_SPI_CS_HIGH = 1 };
 
 const char* hl_HwGetError(int errorCode);
 const char* hl_HwGetVersion(void);
