@@ -127,6 +127,10 @@ State::State(std::string dir) : dir_(std::move(dir)) {
   load();
 }
 
+State::~State() {
+  if (dir_fd_ >= 0) ::close(dir_fd_);
+}
+
 void State::load() {
   const std::string config = read_text(path(files::kConfig));
   for (auto line : split_lines(config)) {

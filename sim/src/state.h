@@ -35,6 +35,9 @@ using FaultArgs = std::initializer_list<std::pair<std::string_view, long long>>;
 class State {
  public:
   static State& get();
+  ~State();
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
   // Drops what this process has cached (configuration, faults, counters) so the next
   // call reads the state directory named by HL_SIM_DIR again.
   static void reattach();

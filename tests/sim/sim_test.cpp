@@ -278,3 +278,25 @@ TEST(SimulatedBoard, ADirectoryIsCreatedWithADefaultBoardOnFirstUse) {
 }
 
 }  // namespace
+
+namespace {
+
+int open_descriptors() {
+  int count = 0;
+  for (int fd = 0; fd < 1024; ++fd) count += ::fcntl(fd, F_GETFD) != -1;
+  return count;
+}
+
+TEST(SimulatedBoard, SwitchingBoardsLeaksNoDescriptor) {
+  { auto warm_up = sim::board().build(); platform::page_size(); }
+  const int before = open_descriptors();
+  for (int i = 0; i < 5; ++i) {
+    auto board = sim::board().build();
+    const int fd = platform::open("/dev/uio/api", O_RDWR);
+    platform::close(fd);
+    board.set_config("x", std::to_string(i));
+  }
+  EXPECT_EQ(open_descriptors(), before);
+}
+
+}  // namespace
