@@ -156,13 +156,6 @@ std::optional<std::uint32_t*> item_word(hl_calib_params_t& record, std::uint16_t
   return std::nullopt;
 }
 
-template <typename Fn>
-void for_each_item(const Family& family, Fn&& fn) {
-  for (const IdRange& range : family_items(family)) {
-    for (std::uint16_t id = range.first; id <= range.last; ++id) fn(id);
-  }
-}
-
 }  // namespace
 
 const char* getNameOfUniversalId(uint16_t id) { return id <= kLastItemId ? kItemNames[id] : ""; }
@@ -194,16 +187,18 @@ hl_calib_params_t convertUniversaltoCommon(hl_HPeModels_t model, hl_calib_params
   }
   const bool split_50ohm = has_50ohm_tables(*family);
   const bool copy_50ohm = split_50ohm && record.dataStructureId == 5;
-  for_each_item(*family, [&](std::uint16_t id) {
-    if (copy_50ohm && contains(kItems50Ohm, id)) return;
-    bool missing = false;
-    const std::int32_t value = getParameter(image, id, &missing);
-    if (missing) {
-      hl_log::error("Missing calib item %s (%d) .\n", getNameOfUniversalId(id), static_cast<int>(id));
-      return;
+  for (const IdRange& range : family_items(*family)) {
+    for (std::uint16_t id = range.first; id <= range.last; ++id) {
+      if (copy_50ohm && contains(kItems50Ohm, id)) continue;
+      bool missing = false;
+      const std::int32_t value = getParameter(image, id, &missing);
+      if (missing) {
+        hl_log::error("Missing calib item %s (%d) .\n", getNameOfUniversalId(id), static_cast<int>(id));
+        continue;
+      }
+      **item_word(record, id) = static_cast<std::uint32_t>(value);
     }
-    **item_word(record, id) = static_cast<std::uint32_t>(value);
-  });
+  }
   if (split_50ohm && !isUniversalCalib(record.dataStructureId)) hl_log::fatal("Invalid calibration reading mode");
   if (copy_50ohm) {
     std::copy_n(record.fast_dac_x1_HiZ, 2, record.fast_dac_x1_50Ohm);
@@ -225,11 +220,12 @@ bool convertUniversal(hl_HPeModels_t model, hl_calib_params_t* record, hl_calib_
     if (table(*record, kTables[i]).count != family->counts[i]) return false;
   }
   std::uint16_t count = 0;
-  for_each_item(*family, [&](std::uint16_t id) {
-    store_le16(image->items[count], id);
-    store_le32(image->items[count] + 2, **item_word(*record, id));
-    ++count;
-  });
+  for (const IdRange& range : family_items(*family)) {
+    for (std::uint16_t id = range.first; id <= range.last; ++id, ++count) {
+      store_le16(image->items[count], id);
+      store_le32(image->items[count] + 2, **item_word(*record, id));
+    }
+  }
   store_le16(image->header + 2, count);
   return true;
 }
