@@ -1,5 +1,7 @@
 #include "calib_test_util.h"
 
+#include "hltest.h"
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -184,6 +186,125 @@ hl_calib_params_t universal_record(int family, std::uint8_t format, std::uint8_t
   }
   for (const int id : family_items(family)) *item_word(r, id) = static_cast<std::uint32_t>(value_of(id));
   return r;
+}
+
+namespace {
+
+// One entry's words in a legacy layout: table (index in the record's order),
+// channel, byte position of the gain word and of the offset word.
+struct Word {
+  int table;
+  int channel;
+  std::size_t gain_at;
+  std::size_t offset_at;
+};
+
+std::vector<Word> layout_words(int family) {
+  switch (family) {
+    case 1:
+    case 2: return {{1, 0, 8, 52}, {1, 1, 12, 56}, {4, 0, 32, 40}, {4, 1, 36, 44}, {0, 0, 16, 24}, {0, 1, 20, 28}};
+    case 3: return {{4, 0, 32, 40}, {4, 1, 36, 44}, {0, 0, 16, 24}, {0, 1, 20, 28}};
+    case 4: {
+      std::vector<Word> words;
+      for (int ch = 0; ch < 4; ++ch) {
+        const auto at = static_cast<std::size_t>(4 * ch);
+        words.push_back({0, ch, 24 + at, 56 + at});
+        words.push_back({1, ch, 8 + at, 40 + at});
+      }
+      return words;
+    }
+    case 5: {
+      std::vector<Word> words;
+      for (int ch = 0; ch < 2; ++ch) {
+        const auto at = static_cast<std::size_t>(4 * ch);
+        words.insert(words.end(), {{0, ch, 56 + at, 64 + at}, {2, ch, 40 + at, 48 + at}, {1, ch, 88 + at, 96 + at},
+                                   {3, ch, 72 + at, 80 + at}, {4, ch, 8 + at, 16 + at}, {6, ch, 24 + at, 32 + at}});
+      }
+      return words;
+    }
+    default: throw std::invalid_argument("no such family");
+  }
+}
+
+std::size_t layout_size(int family) { return family == 4 ? 200 : family == 5 ? 104 : 124; }
+
+float legacy_scale(int family, int table) {
+  if (table == 0 || table == 2) return 20.0f;
+  if (table == 1 || table == 3) return 1.0f;
+  return family == 5 ? 2.0f : 1.0f;
+}
+
+std::uint32_t legacy_unit(float scale) { return scale == 20.0f ? 858993459u : scale == 2.0f ? 85899345u : 42949672u; }
+
+std::uint32_t gain_word(int family, const Word& w) {
+  return static_cast<std::uint32_t>(legacy_unit(legacy_scale(family, w.table)) *
+                                    (1.0 + 0.01 * (w.table + 1) + 0.001 * w.channel));
+}
+
+std::int32_t offset_word(const Word& w) { return -(10 * w.table + w.channel + 1); }
+
+constexpr channel_filter_t kLowFilter{32147, 276423, 9830, 14260634};
+constexpr channel_filter_t kHighFilter{16901, 193419, 9830, 14260634};
+
+void put_filter(Image& image, std::size_t at, const channel_filter_t& f) {
+  image.u32(at, f.AA).u32(at + 4, f.BB).u32(at + 8, f.PP).u32(at + 12, f.KK);
+}
+
+}  // namespace
+
+Image legacy_image(int family, std::uint8_t id, std::uint8_t wp) {
+  Image image(layout_size(family));
+  image.u8(0, id).u8(1, wp);
+  for (const Word& w : layout_words(family)) image.u32(w.gain_at, gain_word(family, w)).i32(w.offset_at, offset_word(w));
+  if (family <= 3) {
+    image.u32(48, family == 3 ? 0xDDCCBBAA : 0xAABBCCDD);
+    put_filter(image, 60, kLowFilter);
+    put_filter(image, 76, kLowFilter);
+    if (family != 3) put_filter(image, 92, kHighFilter), put_filter(image, 108, kHighFilter);
+  } else if (family == 4) {
+    for (std::size_t ch = 0; ch < 4; ++ch) put_filter(image, 72 + 32 * ch, kHighFilter), put_filter(image, 88 + 32 * ch, kLowFilter);
+  }
+  return image;
+}
+
+hl_calib_params_t legacy_loaded(int family, std::uint8_t id, std::uint8_t wp) {
+  hl_calib_params_t r{};
+  r.dataStructureId = id;
+  r.wpCheck = wp;
+  const auto all = tables(r);
+  for (const Word& w : layout_words(family)) {
+    const float scale = legacy_scale(family, w.table);
+    const std::uint32_t word = gain_word(family, w);
+    all[w.table].entries[w.channel] = {scale, word, offset_word(w), static_cast<double>(word) / legacy_unit(scale)};
+    *all[w.table].count = static_cast<std::uint8_t>(std::max<int>(*all[w.table].count, w.channel + 1));
+  }
+  if (family == 5) {
+    r.fast_dac_count_x1_50Ohm = r.fast_dac_count_x5_50Ohm = 2;
+    std::copy_n(r.fast_dac_x1_HiZ, 2, r.fast_dac_x1_50Ohm);
+    std::copy_n(r.fast_dac_x5_HiZ, 2, r.fast_dac_x5_50Ohm);
+  }
+  for (int ch = 0; ch < r.fast_adc_count_1_1; ++ch) r.fast_adc_filter_1_1[ch] = kLowFilter;
+  for (int ch = 0; ch < r.fast_adc_count_1_20; ++ch) r.fast_adc_filter_1_20[ch] = kHighFilter;
+  return r;
+}
+
+std::string calib_log(const std::string& log) {
+  std::string out;
+  std::size_t start = 0;
+  const std::string masked = hltest::mask_log(log);
+  const auto units = log_units(log);
+  std::size_t unit = 0;
+  while (start < masked.size()) {
+    std::size_t end = masked.find('\n', start);
+    if (end == std::string::npos) end = masked.size();
+    const std::string line = masked.substr(start, end - start);
+    if (line.starts_with("[E] {") || line.starts_with("[W] {")) {
+      if (unit < units.size() && units[unit].starts_with("calib")) out += line + "\n";
+      ++unit;
+    }
+    start = end + 1;
+  }
+  return out;
 }
 
 }  // namespace calibtest

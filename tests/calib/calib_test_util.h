@@ -66,4 +66,13 @@ Image universal_image(int family, std::uint8_t format, std::uint8_t wp, std::int
 hl_calib_params_t universal_record(int family, std::uint8_t format, std::uint8_t wp,
                                    std::int32_t (*value_of)(int id));
 
+// The legacy image of the family's layout (V1, V4, V2 or V3) with valid, distinct
+// gains and offsets, the nominal filters and the given format id.
+Image legacy_image(int family, std::uint8_t id, std::uint8_t wp = 0);
+// The record a load of that image leaves: gains recalculated, nominal filters.
+hl_calib_params_t legacy_loaded(int family, std::uint8_t id, std::uint8_t wp = 0);
+
+// Masked "[E]"/"[W]" lines of the calibration units only, each with its newline.
+std::string calib_log(const std::string& log);
+
 }  // namespace calibtest
