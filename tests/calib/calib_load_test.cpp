@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -63,7 +64,7 @@ struct LoadCase {
   int status;
   std::function<hl_calib_params_t()> record;
   std::string log;
-  hl_HPeModels_t model_override = static_cast<hl_HPeModels_t>(-1);
+  std::optional<hl_HPeModels_t> model = std::nullopt;  // else the family's board
 };
 
 sim::BoardBuilder with_zone(const Image& image, std::size_t zone = calibtest::kUserZone) {
@@ -160,8 +161,7 @@ TEST(LoadingAZone, AnswersEachKindOfZoneContent) {
   };
   for (const auto& c : cases) {
     auto board = c.board().model(calibtest::board_of_family(c.family).hw_rev).build();
-    const hl_HPeModels_t model =
-        c.model_override != static_cast<hl_HPeModels_t>(-1) ? c.model_override : calibtest::board_of_family(c.family).model;
+    const hl_HPeModels_t model = c.model.value_or(calibtest::board_of_family(c.family).model);
     const auto child = hltest::in_child([&] {
       hl_calib_params_t out = sentinel();
       const int status = calib_InitModelEx(model, c.factory, &out, false);
