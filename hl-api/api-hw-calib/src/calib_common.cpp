@@ -46,17 +46,9 @@ constexpr std::array<FilterWords, 4> kV1Filters{{
     {R::r1_20, 1, 108},
 }};
 
-// V4 is V1 without the 1:20 range.
-constexpr std::array<EntryWords, 4> kV4Entries{{
-    {T::dac_x1_HiZ, 0, 32, 40},
-    {T::dac_x1_HiZ, 1, 36, 44},
-    {T::adc_1_1, 0, 16, 24},
-    {T::adc_1_1, 1, 20, 28},
-}};
-constexpr std::array<FilterWords, 2> kV4Filters{{
-    {R::r1_1, 0, 60},
-    {R::r1_1, 1, 76},
-}};
+// V4 is V1 without the 1:20 range: the Hi-Z and 1:1 entries, the 1:1 filters.
+constexpr std::span<const EntryWords> kV4Entries = std::span(kV1Entries).subspan(2);
+constexpr std::span<const FilterWords> kV4Filters = std::span(kV1Filters).first(2);
 
 constexpr std::array<EntryWords, 8> kV2Entries{{
     {T::adc_1_1, 0, 24, 56},
@@ -105,18 +97,43 @@ constexpr std::array<FilterWords, 4> kV3Filters{{
     {R::r1_20, 1, 0, false},
 }};
 
-constexpr LegacyLayout kV1{1,           124,        1.0f,
-                           kV1Entries,  kV1Filters, true,
-                           0xAABBCCDD,  "Can't load calibration v1. Set by default.",
-                           "Error converting calibration V1 parameters."};
-constexpr LegacyLayout kV3{2,     104,   2.0f, kV3Entries, kV3Filters, false, 0, "Can't load calibration v3. Set by default.",
-                           "Error converting calibration V3 parameters."};
-constexpr LegacyLayout kV2{3,     200,   1.0f, kV2Entries, kV2Filters, false, 0, "Can't load calibration v2. Set by default.",
-                           "Error converting calibration V2 parameters."};
-constexpr LegacyLayout kV4{4,           124,        1.0f,
-                           kV4Entries,  kV4Filters, true,
-                           0xDDCCBBAA,  "Can't load calibration v1. Set by default.",
-                           "Error converting calibration V4 parameters."};
+constexpr LegacyLayout kV1{.id = 1,
+                           .size = 124,
+                           .dac_base_scale = 1.0f,
+                           .entries = kV1Entries,
+                           .filters = kV1Filters,
+                           .filters_need_magic = true,
+                           .magic_written = 0xAABBCCDD,
+                           .load_message = "Can't load calibration v1. Set by default.",
+                           .encode_message = "Error converting calibration V1 parameters."};
+constexpr LegacyLayout kV3{.id = 2,
+                           .size = 104,
+                           .dac_base_scale = 2.0f,
+                           .entries = kV3Entries,
+                           .filters = kV3Filters,
+                           .filters_need_magic = false,
+                           .magic_written = 0,
+                           .load_message = "Can't load calibration v3. Set by default.",
+                           .encode_message = "Error converting calibration V3 parameters."};
+constexpr LegacyLayout kV2{.id = 3,
+                           .size = 200,
+                           .dac_base_scale = 1.0f,
+                           .entries = kV2Entries,
+                           .filters = kV2Filters,
+                           .filters_need_magic = false,
+                           .magic_written = 0,
+                           .load_message = "Can't load calibration v2. Set by default.",
+                           .encode_message = "Error converting calibration V2 parameters."};
+// V4 images are read by the V1 loader and report its message.
+constexpr LegacyLayout kV4{.id = 4,
+                           .size = 124,
+                           .dac_base_scale = 1.0f,
+                           .entries = kV4Entries,
+                           .filters = kV4Filters,
+                           .filters_need_magic = true,
+                           .magic_written = 0xDDCCBBAA,
+                           .load_message = "Can't load calibration v1. Set by default.",
+                           .encode_message = "Error converting calibration V4 parameters."};
 
 // The entries of each table a layout carries.
 std::array<std::uint8_t, kTableCount> layout_counts(const LegacyLayout& layout) {
