@@ -101,8 +101,8 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-// A value kept from the environment block; the block itself is gone by the time
-// the texts are matched and stored.
+// A value kept from the environment block, NUL-terminated and writable: the match
+// lower-cases the model text in place.
 template <std::size_t Max>
 class KeptText {
  public:
@@ -145,6 +145,22 @@ void walk_entries(std::string_view data, Visit visit) {
   }
 }
 
+// Reads the environment block into `block`: 0 with the count of bytes read, or 3
+// after its message. A read that fails or ends early just delivers fewer bytes.
+int read_environment(std::array<char, kEnvSize>& block, std::size_t& n) {
+  const File file(platform::fopen(kEepromPath, "r"));
+  if (!file) {
+    std::fprintf(stderr, "[hp_cmn_Init] Error open eeprom: %d\n", errno);
+    return HL_HP_ERR_EEPROM;
+  }
+  if (std::fseek(file.get(), kEnvOffset, SEEK_SET) != 0) {
+    std::fputs("[hp_cmn_Init] Error open eeprom\n", stderr);
+    return HL_HP_ERR_EEPROM;
+  }
+  n = std::fread(block.data(), 1, block.size(), file.get());
+  return HL_HP_OK;
+}
+
 void print_slow_channels(std::span<const hl_HPSlowChannel_t> channels) {
   for (const auto& channel : channels) {
     std::printf("\t\t- Is signed: %u\n", static_cast<unsigned>(channel.is_signed));
@@ -171,17 +187,9 @@ hl_HPProfile_t* builtin_profile(hl_HPeModels_t model) {
 }  // namespace hp
 
 int hp_cmn_Init() {
-  const File file(platform::fopen(kEepromPath, "r"));
-  if (!file) {
-    std::fprintf(stderr, "[hp_cmn_Init] Error open eeprom: %d\n", errno);
-    return HL_HP_ERR_EEPROM;
-  }
-  if (std::fseek(file.get(), kEnvOffset, SEEK_SET) != 0) {
-    std::fputs("[hp_cmn_Init] Error open eeprom\n", stderr);
-    return HL_HP_ERR_EEPROM;
-  }
   std::array<char, kEnvSize> block;
-  const std::size_t n = std::fread(block.data(), 1, block.size(), file.get());
+  std::size_t n = 0;
+  if (const int status = read_environment(block, n); status != HL_HP_OK) return status;
 
   KeptText<kMaxModelText> hw_rev;
   KeptText<kMaxMacText> mac;
