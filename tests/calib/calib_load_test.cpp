@@ -246,4 +246,23 @@ TEST(StartUpLoad, OfAnErasedEepromInstallsUsableDefaultsOnEveryFamily) {
   }
 }
 
+TEST(StartUpLoad, ForAGivenModelLeavesTheDetectedModelUnknown) {
+  // A family 5 image on a board whose EEPROM names no model.
+  auto board = sim::board()
+                   .env_entries({"ethaddr=00:26:32:f0:12:34"})
+                   .eeprom_bytes(calibtest::kUserZone, calibtest::legacy_image(5, 2).bytes())
+                   .build();
+  const auto child = hltest::in_child([] {
+    const int status = hl_CalibInitSpecific(BRISCA_KD_v1_2);
+    const std::string loaded = describe(hl_GetCalibrationSettings());
+    std::printf("%d %d\n", status, loaded == describe(calibtest::legacy_loaded(5, 2)));
+    // The defaults are still those of the model the profiles fall back to.
+    std::printf("%d\n", hl_GetDefaultCalibrationSettings().dataStructureId);
+    return 0;
+  });
+  EXPECT_EQ(child.out, "0 1\n1\n");
+  EXPECT_EQ(calib_log(child.err),
+            "[E] {*:hl_calib_params_t calib_GetDefaultCalib(bool)}(*) Can't load HL model version. Err: 4\n");
+}
+
 }  // namespace

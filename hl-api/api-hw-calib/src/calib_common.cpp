@@ -9,6 +9,9 @@
 #include <optional>
 #include <source_location>
 
+// Callers copy the record whole, and tools keep it by value: its size is fixed.
+static_assert(sizeof(hl_calib_params_t) == 768);
+
 // ---- Record tables -------------------------------------------------------------
 
 const char* table_name(CalibTable which) {
