@@ -15,6 +15,9 @@ seeds=hl-api/api-hw-calib/fuzz/corpus
 work=build/fuzz/corpus
 rm -rf "$work" build/fuzz/artifacts
 mkdir -p "$work" build/fuzz/artifacts
+# Crash reports name functions and lines when a symbolizer is at hand.
+symbolizer=$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer || true)
+[ -z "$symbolizer" ] || export ASAN_SYMBOLIZER_PATH="$symbolizer"
 # New inputs go to the scratch corpus; the committed seeds stay as they are. The
 # decoders' log lines are dropped (close_fd_mask); libFuzzer and the sanitizer
 # still report.
