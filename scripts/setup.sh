@@ -3,7 +3,7 @@
 # Idempotent: does nothing (and needs no network) when everything is present.
 set -euo pipefail
 
-host_pkgs=(cmake g++ make ninja-build binutils libi2c-dev libgtest-dev libgmock-dev libbenchmark-dev clang)
+host_pkgs=(cmake g++ make ninja-build binutils libi2c-dev libgtest-dev libgmock-dev libbenchmark-dev clang clang-16 libclang-rt-16-dev)
 cross_pkgs=(g++-arm-linux-gnueabihf qemu-user)
 armhf_pkgs=(libi2c-dev:armhf libgtest-dev:armhf libgmock-dev:armhf)
 

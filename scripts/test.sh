@@ -3,13 +3,15 @@
 #   host      both flavours with -Werror, the suite
 #   sanitize  the suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   armhf     cross build of both flavours, the suite under qemu-arm
+#   fuzz      the calibration image decoders under libFuzzer for a minute
+#             (scripts/stages/fuzz.sh)
 # Stages can be picked: scripts/test.sh host sanitize
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(host sanitize armhf)
+[ ${#stages[@]} -gt 0 ] || stages=(host sanitize armhf fuzz)
 jobs=${HL_JOBS:-$(nproc)}
 
 configure_build_test() {

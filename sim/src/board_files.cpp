@@ -1,5 +1,6 @@
 #include "board_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -44,11 +45,44 @@ std::vector<std::uint8_t> eeprom_with_env(const std::vector<std::uint8_t>& block
   return eeprom;
 }
 
+namespace {
+
+void put_le32(std::vector<std::uint8_t>& image, std::size_t at, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) image[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> nominal_calibration() {
+  // Gain words count 1/100 of the full scale per 2^32: gain 1.0 at 1 V and at 20 V.
+  constexpr std::uint32_t kGainAt1V = 42949672;
+  constexpr std::uint32_t kGainAt20V = 858993459;
+  constexpr std::array<std::uint32_t, 4> kFilterLow{0x7D93, 0x437C7, 0x2666, 0xD9999A};
+  constexpr std::array<std::uint32_t, 4> kFilterHigh{0x4205, 0x2F38B, 0x2666, 0xD9999A};
+  std::vector<std::uint8_t> image(124, 0);
+  image[0] = 1;
+  for (const std::size_t at : {8, 12, 32, 36}) put_le32(image, at, kGainAt1V);  // 1:20 range, DAC
+  for (const std::size_t at : {16, 20}) put_le32(image, at, kGainAt20V);        // 1:1 range
+  put_le32(image, 48, 0xAABBCCDD);
+  for (std::size_t ch = 0; ch < 2; ++ch) {
+    for (std::size_t w = 0; w < 4; ++w) {
+      put_le32(image, 60 + 16 * ch + 4 * w, kFilterLow[w]);
+      put_le32(image, 92 + 16 * ch + 4 * w, kFilterHigh[w]);
+    }
+  }
+  return image;
+}
+
 BoardSpec default_board() {
   BoardSpec spec;
   spec.config["model"] = kDefaultModel;
-  spec.eeprom = eeprom_with_env(env_block({std::string("hw_rev=") + kDefaultModel,
+  auto eeprom = eeprom_with_env(env_block({std::string("hw_rev=") + kDefaultModel,
                                            std::string("ethaddr=") + kDefaultMac}));
+  const auto calibration = nominal_calibration();
+  for (const std::size_t zone : {kUserZone, kFactoryZone}) {
+    std::copy(calibration.begin(), calibration.end(), eeprom.begin() + static_cast<std::ptrdiff_t>(zone));
+  }
+  spec.eeprom = std::move(eeprom);
   return spec;
 }
 

@@ -22,6 +22,7 @@ inline constexpr std::size_t kEepromSize = 8192;
 inline constexpr std::size_t kEnvOffset = 6148;
 inline constexpr std::size_t kFactoryZone = 7168;
 inline constexpr std::size_t kEnvCapacity = kFactoryZone - kEnvOffset;
+inline constexpr std::size_t kUserZone = 0;
 
 // FPGA register maps of the UIO device and the bytes each exposes.
 struct UioMap {
@@ -42,6 +43,10 @@ std::vector<std::uint8_t> env_block(const std::vector<std::string>& entries);
 
 // An erased EEPROM (all 0xFF) carrying the given environment block.
 std::vector<std::uint8_t> eeprom_with_env(const std::vector<std::uint8_t>& block);
+
+// The calibration a board leaves production with: the default board's family
+// (V1 layout, format id 1) at gain 1.0 and offset 0, with the nominal filters.
+std::vector<std::uint8_t> nominal_calibration();
 
 struct BoardSpec {
   std::map<std::string, std::string> config;

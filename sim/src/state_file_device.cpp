@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,7 +38,14 @@ ssize_t StateFileDevice::read(OpenFile& file, void* buffer, std::size_t count) {
   if (auto fault = State::get().fault(name_, "read", {}, has_limit)) {
     count = std::min<std::size_t>(count, static_cast<std::size_t>(std::max<long long>(*fault->limit, 0)));
   }
-  return ::read(file.fd, buffer, count);
+  const ssize_t n = ::read(file.fd, buffer, count);
+  const auto has_value = [](const Fault& f) { return f.value.has_value(); };
+  if (n > 0) {
+    if (auto fault = State::get().fault(name_, "read", {}, has_value)) {
+      std::memset(buffer, static_cast<int>(*fault->value & 0xFF), static_cast<std::size_t>(n));
+    }
+  }
+  return n;
 }
 
 }  // namespace sim

@@ -17,7 +17,8 @@ class StateFileDevice : public Device {
   const char* name() const override { return name_; }
   bool handles(std::string_view path) const override;
   int open(std::string_view path, int flags) override;
-  // A "read limit=N" fault delivers at most N bytes per read.
+  // A "read limit=N" fault delivers at most N bytes per read; a "read value=N"
+  // fault delivers every byte as N (content changed under the reader).
   ssize_t read(OpenFile& file, void* buffer, std::size_t count) override;
 
   // The state file behind a board path this device handles.
