@@ -75,6 +75,10 @@ BoardBuilder& BoardBuilder::no_eeprom() {
   no_eeprom_ = true;
   return *this;
 }
+BoardBuilder& BoardBuilder::nominal_calibration() {
+  nominal_calibration_ = true;
+  return *this;
+}
 BoardBuilder& BoardBuilder::fault(std::string rule) {
   if (!parse_fault(rule)) throw std::invalid_argument("bad fault rule: " + rule);
   faults_.push_back(std::move(rule));
@@ -103,6 +107,7 @@ Board BoardBuilder::build() {
       block = files::env_block({"hw_rev=" + hw_rev, "ethaddr=" + mac_.value_or(files::kDefaultMac)});
     }
     auto eeprom = files::eeprom_with_env(block);
+    if (nominal_calibration_) files::put_nominal_calibration(eeprom);
     for (const auto& [offset, bytes] : patches_) {
       if (offset + bytes.size() > eeprom.size()) eeprom.resize(offset + bytes.size(), 0xFF);
       std::memcpy(eeprom.data() + offset, bytes.data(), bytes.size());

@@ -73,15 +73,19 @@ std::vector<std::uint8_t> nominal_calibration() {
   return image;
 }
 
+void put_nominal_calibration(std::vector<std::uint8_t>& eeprom) {
+  const auto calibration = nominal_calibration();
+  for (const std::size_t zone : {kUserZone, kFactoryZone}) {
+    std::copy(calibration.begin(), calibration.end(), eeprom.begin() + static_cast<std::ptrdiff_t>(zone));
+  }
+}
+
 BoardSpec default_board() {
   BoardSpec spec;
   spec.config["model"] = kDefaultModel;
   auto eeprom = eeprom_with_env(env_block({std::string("hw_rev=") + kDefaultModel,
                                            std::string("ethaddr=") + kDefaultMac}));
-  const auto calibration = nominal_calibration();
-  for (const std::size_t zone : {kUserZone, kFactoryZone}) {
-    std::copy(calibration.begin(), calibration.end(), eeprom.begin() + static_cast<std::ptrdiff_t>(zone));
-  }
+  put_nominal_calibration(eeprom);
   spec.eeprom = std::move(eeprom);
   return spec;
 }

@@ -47,6 +47,8 @@ std::vector<std::uint8_t> eeprom_with_env(const std::vector<std::uint8_t>& block
 // The calibration a board leaves production with: the default board's family
 // (V1 layout, format id 1) at gain 1.0 and offset 0, with the nominal filters.
 std::vector<std::uint8_t> nominal_calibration();
+// Writes it into both calibration zones of an EEPROM image.
+void put_nominal_calibration(std::vector<std::uint8_t>& eeprom);
 
 struct BoardSpec {
   std::map<std::string, std::string> config;

@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <map>
@@ -96,7 +97,7 @@ TEST(ApiLifeCycle, StartsWithoutResetAndReleasesEveryBlockItMapped) {
 }
 
 TEST(ApiLifeCycle, LeaksNoDescriptorAcrossStartsAndReleases) {
-  auto board = sim::board().build();
+  auto board = sim::board().nominal_calibration().build();
   const auto child = hltest::in_child([] {
     hl_InitReset(true);
     hl_Release();
@@ -118,7 +119,7 @@ TEST(ApiLifeCycle, StartsWithResetThroughEitherEntryPoint) {
   };
   const Case cases[] = {{"hl_Init", hl_Init}, {"hl_InitReset(true)", [] { return hl_InitReset(true); }}};
   for (const auto& c : cases) {
-    auto board = sim::board().build();
+    auto board = sim::board().nominal_calibration().build();
     const auto child = hltest::in_child([&c] {
       if (c.start() != 0 || hl_IsApiInit() != 1) return 1;
       return hl_Release();
@@ -130,7 +131,7 @@ TEST(ApiLifeCycle, StartsWithResetThroughEitherEntryPoint) {
 }
 
 TEST(ApiLifeCycle, AStartedApiIsNotMappedAgain) {
-  auto board = sim::board().build();
+  auto board = sim::board().nominal_calibration().build();
   const auto child = hltest::in_child([&board] {
     if (hl_InitReset(false) != 0) return 1;
     const auto traffic = board.log("uio").size();
@@ -263,7 +264,6 @@ TEST(ApiLifeCycle, AsksTheProfileWhereStartUpAndResetDecide) {
   const Case cases[] = {
       {"without reset: the fast DAC, then the fast ADC channel count", [] { return hl_InitReset(false); }, 2},
       {"with reset: once more before the generator reset", [] { return hl_InitReset(true); }, 3},
-      {"the full start", hl_Init, 3},
   };
   for (const auto& c : cases) {
     auto board = sim::board().fault("eeprom open errno=13").build();
@@ -276,6 +276,25 @@ TEST(ApiLifeCycle, AsksTheProfileWhereStartUpAndResetDecide) {
     for (int i = 0; i < c.questions; ++i) expected += question;
     EXPECT_EQ(child.err, expected) << c.what;
   }
+}
+
+TEST(ApiLifeCycle, TheFullStartAsksTheCalibrationStoreAfterTheMapping) {
+  // The store asks the model itself; without it the stored calibration cannot be
+  // chosen, so defaults are installed (1) and the start ends released.
+  auto board = sim::board().fault("eeprom open errno=13").build();
+  const auto child = hltest::in_child([] {
+    const int status = hl_Init();
+    return status == 1 && hl_IsApiInit() == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(hltest::mask_log(child.err),
+            "[hp_cmn_Init] Error open eeprom: 13\n"
+            "[hp_cmn_Init] Error open eeprom: 13\n"
+            "[hp_cmn_Init] Error open eeprom: 13\n"
+            "[E] {*:hl_calib_error calib_Init(bool)}(*) Can't load HL model version. Err: 3\n"
+            "[E] {*:uint8_t* readHeader(uint16_t*, bool)}(*) Error opening eeprom file.\n"
+            "[E] {*:hl_calib_error calib_InitModelEx(hl_HPeModels_t, bool, hl_calib_params_t*, bool)}(*) "
+            "Can't read calibration header. Set by default.\n");
 }
 
 TEST(ApiLifeCycle, AnUnknownModelIsReportedDuringStartUp) {
@@ -353,6 +372,27 @@ TEST(StatusTexts, GiveEachCodeItsTextAndUnknownErrorForTheRest) {
 TEST(Version, IsTheReleaseVersionFollowedByTheBuildTag) {
   EXPECT_STREQ(hl_GetVersion(), HL_RELEASE_VERSION " (" HL_BUILD_TAG ")");
   EXPECT_EQ(hl_GetVersion(), hl_GetVersion()) << "one static text";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ApiLifeCycle, FullStartEndsWithTheCalibrationStatusWhenTheCalibrationCannotBeRead) {
+  // Erased zones: the store installs its defaults and answers 1, which ends hl_Init
+  // with the API released; hl_InitReset does not load the calibration at all.
+  auto board = sim::board().build();
+  const auto child = hltest::in_child([] {
+    if (hl_Init() != 1) return 1;
+    if (hl_IsApiInit() != 0) return 2;
+    if (hl_InitReset(true) != 0 || hl_IsApiInit() != 1) return 3;
+    return hl_Release();
+  });
+  EXPECT_EQ(child.status, 0);
+  const auto traffic = uio_traffic(board);
+  ASSERT_FALSE(traffic.empty());
+  EXPECT_EQ(traffic.back(), closed('B')) << "the failed start released its descriptor before the next start";
+  EXPECT_EQ(std::count(traffic.begin(), traffic.end(), closed('A')), 1);
 }
 
 }  // namespace

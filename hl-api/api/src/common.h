@@ -7,13 +7,7 @@
 
 #include <cstdint>
 
-#if __has_include("hl_hw_calib.h")
 #include "hl_hw_calib.h"
-#else
-// The calibration store's selectors, for builds without the store.
-typedef enum { HL_CALIB_CH1 = 0, HL_CALIB_CH2 = 1, HL_CALIB_CH3 = 2, HL_CALIB_CH4 = 3 } hl_channel_calib_t;
-typedef enum { HL_CALIB_DC = 0, HL_CALIB_AC = 1 } hl_acq_ac_dc_mode_calib_t;
-#endif
 
 // The shared descriptor of the register device: opened by cmn_Init (0, or 2 when
 // the open fails), closed by cmn_Release (0, or 3 when closing fails).

@@ -2,6 +2,8 @@
 // status texts and version.
 #include "hl_api.h"
 
+#include "hl_hw_calib.h"
+
 #include "common.h"
 #include "daisy.h"
 #include "generate.h"
@@ -107,10 +109,6 @@ constexpr std::array<Step, 6> kReleaseSteps{{
     {"cmn_Release()", cmn_Release},
 }};
 
-// The calibration store loads the board's calibration here (hl_CalibInit); until
-// it is part of the build, start-up goes on as after a successful load.
-int load_calibration() { return 0; }
-
 // Maps the blocks unless the API is started; the caller's name is on the log line.
 int start_when_down(const std::source_location& caller) {
   if (hl_IsApiInit()) return HL_OK;
@@ -136,7 +134,8 @@ int reset_or_release(const std::source_location& caller) {
 int hl_Init() {
   const auto here = std::source_location::current();
   if (const int status = start_when_down(here); status != HL_OK) return status;
-  if (const int status = load_calibration(); status != 0) {
+  // A calibration that could not be read (defaults installed, 1) ends the start too.
+  if (const int status = hl_CalibInit(); status != 0) {
     hl_Release();
     return status;
   }

@@ -37,6 +37,9 @@ class BoardBuilder {
   BoardBuilder& eeprom_bytes(std::size_t offset, std::vector<std::uint8_t> bytes);
   // No EEPROM file at all.
   BoardBuilder& no_eeprom();
+  // Both calibration zones hold the simulator's nominal calibration (the legacy
+  // layout of the default model's board family); otherwise they start erased.
+  BoardBuilder& nominal_calibration();
   // A fault rule: "<device> <op> [errno=N] [limit=N] [value=N] [skip=N] [times=N] [<arg>=N]...".
   BoardBuilder& fault(std::string rule);
   // Any other setting of the board (key=value in its configuration).
@@ -52,6 +55,7 @@ class BoardBuilder {
   std::optional<std::size_t> eeprom_size_;
   std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> patches_;
   bool no_eeprom_ = false;
+  bool nominal_calibration_ = false;
   std::vector<std::string> faults_;
   std::map<std::string, std::string> config_;
 };
