@@ -1,5 +1,7 @@
 #include "board_files.h"
 
+#include "periph_files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -87,6 +89,7 @@ BoardSpec default_board() {
                                            std::string("ethaddr=") + kDefaultMac}));
   put_nominal_calibration(eeprom);
   spec.eeprom = std::move(eeprom);
+  add_peripheral_files(spec);
   return spec;
 }
 
@@ -134,6 +137,12 @@ void create_board(const std::string& dir, const BoardSpec& spec) {
     write_file(eeprom, spec.eeprom->data(), spec.eeprom->size());
   } else {
     ::unlink(eeprom.c_str());
+  }
+  for (const auto& [relative, content] : spec.files) {
+    for (auto slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1)) {
+      make_dir(dir + "/" + relative.substr(0, slash));
+    }
+    write_file(dir + "/" + relative, content.data(), content.size());
   }
   std::string faults;
   for (const auto& rule : spec.faults) faults += rule + "\n";

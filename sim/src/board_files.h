@@ -55,6 +55,8 @@ struct BoardSpec {
   // Exact EEPROM content; nullopt means the EEPROM file does not exist.
   std::optional<std::vector<std::uint8_t>> eeprom;
   std::vector<std::string> faults;
+  // Further files of the directory (sensor readings, LED triggers), by relative path.
+  std::map<std::string, std::string> files;
 };
 
 BoardSpec default_board();

@@ -7,6 +7,9 @@ namespace sim {
 Device& uio_device();
 Device& serial_device();
 Device& spidev_device();
+Device& i2c_device();
+Device& xadc_device();
+Device& led_trigger_device();
 
 namespace {
 
@@ -18,7 +21,8 @@ Device& eeprom_device() {
 }  // namespace
 
 const std::vector<Device*>& devices() {
-  static const std::vector<Device*> all{&uio_device(), &eeprom_device(), &serial_device(), &spidev_device()};
+  static const std::vector<Device*> all{&uio_device(), &eeprom_device(), &serial_device(), &spidev_device(),
+                                        &i2c_device(), &xadc_device(), &led_trigger_device()};
   return all;
 }
 

@@ -4,6 +4,7 @@
 
 #include "device.h"
 #include "fpga.h"
+#include "platform_hooks.h"
 #include "state.h"
 
 #include <cerrno>
@@ -302,11 +303,8 @@ FILE* fopen(const char* path, const char* mode) {
 }
 
 FILE* popen(const char* command, const char* mode) {
-  (void)command;
-  (void)mode;
   // Nothing real is ever run: a command the board does not simulate cannot start.
-  errno = ENOENT;
-  return nullptr;
+  return sim::run_command(command, mode);
 }
 
 int pclose(FILE* stream) {
@@ -317,16 +315,11 @@ int pclose(FILE* stream) {
   return ::fclose(stream) == 0 ? 0 : -1;
 }
 
-int socket(int domain, int type, int protocol) {
-  (void)domain;
-  (void)type;
-  (void)protocol;
-  errno = EAFNOSUPPORT;
-  return -1;
-}
+int socket(int domain, int type, int protocol) { return sim::open_socket(domain, type, protocol); }
 
 int usleep(useconds_t microseconds) {
   sim::State::get().log("sleep", std::to_string(microseconds));
+  sim::run_sleep_hook(microseconds);
   return 0;
 }
 

@@ -1,0 +1,114 @@
+#include "i2c_chip.h"
+
+#include "board_files.h"
+#include "state.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sim {
+
+namespace {
+
+std::vector<std::string_view> words(std::string_view text) {
+  std::vector<std::string_view> result;
+  while (!text.empty()) {
+    const auto start = text.find_first_not_of(" ,\t");
+    if (start == std::string_view::npos) break;
+    text.remove_prefix(start);
+    const auto end = text.find_first_of(" ,\t");
+    result.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end);
+  }
+  return result;
+}
+
+std::optional<int> parse_address(std::string_view text) {
+  const std::string copy(text);
+  char* end = nullptr;
+  const long value = std::strtol(copy.c_str(), &end, 0);
+  if (copy.empty() || *end != '\0' || value < 0 || value > 0x7F) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+// Without a configured list the board carries its three chips; the relay expander
+// of the BRISCA_KD_v1.2 boards answers at 0x21.
+std::string chip_list() {
+  auto& state = State::get();
+  if (auto list = state.config("i2c.chips")) return *list;
+  const auto model = state.config("model").value_or("");
+  const char* expander = model.find("BRISCA_KD_v1.2") != std::string::npos ? "0x21" : "0x20";
+  return std::string("max7311@") + expander + " mcp4716@0x60 eeprom@0x51";
+}
+
+std::optional<std::string> chip_kind(int address) {
+  const std::string list = chip_list();
+  for (auto word : words(list)) {
+    const auto at = word.find('@');
+    if (at == std::string_view::npos) continue;
+    if (parse_address(word.substr(at + 1)) == address) return std::string(word.substr(0, at));
+  }
+  return std::nullopt;
+}
+
+std::vector<std::uint8_t> read_state(const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  std::uint8_t buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+}  // namespace
+
+std::string chip_state_file(int address) {
+  char name[32];
+  std::snprintf(name, sizeof name, "i2c/0x%02x.bin", address);
+  return name;
+}
+
+std::unique_ptr<I2cChip> load_chip(int address) {
+  const auto kind = chip_kind(address);
+  if (!kind) return nullptr;
+  auto state = read_state(State::get().path(chip_state_file(address)));
+  if (*kind == "max7311") return make_max7311(std::move(state));
+  if (*kind == "mcp4706") return make_mcp47x6(8, std::move(state));
+  if (*kind == "mcp4716") return make_mcp47x6(10, std::move(state));
+  if (*kind == "mcp4726") return make_mcp47x6(12, std::move(state));
+  if (*kind == "eeprom") return make_eeprom(std::move(state));
+  return nullptr;
+}
+
+void save_chip(int address, const I2cChip& chip) {
+  auto& state = State::get();
+  ::mkdir(state.path("i2c").c_str(), 0755);
+  try {
+    files::write_file(state.path(chip_state_file(address)), chip.state().data(), chip.state().size());
+  } catch (const std::exception&) {
+    // A board without a writable state directory forgets the change, like a chip
+    // that lost power.
+  }
+}
+
+bool address_claimed(int address) {
+  const auto list = State::get().config("i2c.claimed").value_or("0x50");
+  for (auto word : words(list)) {
+    if (parse_address(word) == address) return true;
+  }
+  return false;
+}
+
+}  // namespace sim

@@ -1,0 +1,19 @@
+#pragma once
+// Where the simulated peripherals keep their state in the state directory, and the
+// files a default board starts with.
+
+#include "board_files.h"
+
+namespace sim::files {
+
+// XADC IIO attribute files, one number as text each.
+inline constexpr const char* kXadcDir = "xadc";
+// LED-class LEDs: leds/<name>/trigger holds the active trigger's name.
+inline constexpr const char* kLedDir = "leds";
+// The Ethernet PHY's 32 registers, 16-bit little-endian each.
+inline constexpr const char* kPhyRegisters = "phy/eth0.bin";
+
+// The XADC readings and LED triggers of a working board.
+void add_peripheral_files(BoardSpec& spec);
+
+}  // namespace sim::files

@@ -1,0 +1,15 @@
+// The XADC's IIO attribute files: files of the state directory's xadc/ folder.
+#include "periph_files.h"
+#include "state_file_device.h"
+
+#include <string>
+
+namespace sim {
+
+Device& xadc_device() {
+  static StateFileDevice device("xadc", "/sys/devices/soc0/axi/83c00000.xadc_wiz/iio:device1/",
+                                std::string(files::kXadcDir) + "/", true);
+  return device;
+}
+
+}  // namespace sim
