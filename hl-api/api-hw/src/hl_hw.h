@@ -107,7 +107,7 @@ int hl_SPI_SetBufferForMessage(uint32_t msg, const uint8_t* tx_buffer, bool init
 int hl_SPI_DestoryMessage(void);
 
 // I2C: one selected device (path, address, forced binding).
-int hl_I2C_InitDevice(const char* device, uint8_t addr);
+int hl_I2C_InitDevice(const char* device, int addr);
 int hl_I2C_setForceMode(bool force);
 int hl_I2C_getForceMode(bool* value);
 int hl_I2C_getDevAddress(int* address);
