@@ -18,6 +18,7 @@
 //   i2c nack addr=0x20 [read=0]        the chip does not acknowledge
 //   i2c transfer errno=N [addr=...]    the adapter fails with errno N
 //   i2c read value=N [addr=...]        an SMBus byte or word read returns N
+//   i2c read limit=N [addr=...]        an I2C block read delivers at most N bytes
 #include "device.h"
 #include "i2c_chip.h"
 #include "state.h"
@@ -25,6 +26,7 @@
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -189,6 +191,10 @@ int emulate_smbus(int address, bool read, std::uint8_t command, std::uint32_t si
       if (data.block[0] > I2C_SMBUS_BLOCK_MAX) return EINVAL;
       if (read) {
         what = "read-i2c-block " + cmd + " " + std::to_string(data.block[0]);
+        const auto has_limit = [](const Fault& f) { return f.limit.has_value(); };
+        if (auto cut = State::get().fault("i2c", "read", {{"addr", address}, {"command", command}}, has_limit)) {
+          data.block[0] = static_cast<std::uint8_t>(std::clamp<long long>(*cut->limit, 0, data.block[0]));
+        }
         write_of(1);
         read_of(data.block[0]);
       } else {
