@@ -1,5 +1,6 @@
 #include "hl-i2c-max7311.h"
 
+#include "chip_select.h"
 #include "hl_hw.h"
 #include "hl_log.h"
 #include "hl_platform.h"
@@ -8,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -53,11 +55,21 @@ constexpr uint8_t pattern(int value) {
   return value == 0 ? 0xAA : value == 1 ? 0x55 : 0x00;
 }
 
-// Selects the expander with forced binding (a kernel driver may hold the address).
-bool select(const char* device, uint8_t addr) {
-  if (hl_I2C_InitDevice(device, addr) != HL_HW_OK) return false;
-  hl_I2C_setForceMode(true);
-  return true;
+// Selects the expander and reads one of its registers; the caller holds the lock.
+std::optional<uint8_t> select_and_read(const char* device, uint8_t addr, uint8_t reg) {
+  uint8_t value = 0;
+  if (!select_chip(device, addr) || hl_I2C_SMBUS_Read(reg, &value) != HL_HW_OK) return std::nullopt;
+  return value;
+}
+
+// Rewrites the register holding some pins with what `update` makes of its old
+// byte and the pins' mask within it.
+template <typename Update>
+int rewrite(const char* device, uint8_t addr, PinRegister pins, Update update) {
+  std::lock_guard lock(g_max_i2c_mutex);
+  const auto old = select_and_read(device, addr, pins.reg);
+  if (!old) return -1;
+  return hl_I2C_SMBUS_Write(pins.reg, static_cast<uint8_t>(update(*old, pins.mask))) == HL_HW_OK ? 0 : -1;
 }
 
 int pulse(const Relay& relay, int channel, int value) {
@@ -92,45 +104,34 @@ uint8_t getDefaultAddress() {
 }
 
 int setPIN_GROUP_EX(const char* device, uint8_t addr, uint16_t mask, int value) {
-  std::lock_guard lock(g_max_i2c_mutex);
-  if (!select(device, addr)) return -1;
-  const auto [reg, bits] = pin_register(mask, 0xFF);
-  uint8_t old = 0;
-  if (hl_I2C_SMBUS_Read(reg, &old) != HL_HW_OK) return -1;
-  const auto updated = static_cast<uint8_t>((pattern(value) & bits) | (old & ~bits));
-  return hl_I2C_SMBUS_Write(reg, updated) == HL_HW_OK ? 0 : -1;
+  return rewrite(device, addr, pin_register(mask, 0xFF),
+                 [&](uint8_t old, uint8_t bits) { return (pattern(value) & bits) | (old & ~bits); });
 }
 
 int setPIN_GROUP(uint16_t mask, int value) { return setPIN_GROUP_EX(kBus, getDefaultAddress(), mask, value); }
 
 int setPIN_EX(const char* device, uint8_t addr, uint16_t mask, int value) {
-  std::lock_guard lock(g_max_i2c_mutex);
-  if (!select(device, addr)) return -1;
-  const auto [reg, bits] = pin_register(mask, 0x80);
-  uint8_t old = 0;
-  if (hl_I2C_SMBUS_Read(reg, &old) != HL_HW_OK) return -1;
   // Sets the masked bits for value 1 and clears them for value 0.
   const unsigned all_of_value = 0u - static_cast<unsigned>(value);
-  const auto updated = static_cast<uint8_t>(old ^ ((all_of_value ^ old) & bits));
-  return hl_I2C_SMBUS_Write(reg, updated) == HL_HW_OK ? 0 : -1;
+  return rewrite(device, addr, pin_register(mask, 0x80),
+                 [&](uint8_t old, uint8_t bits) { return old ^ ((all_of_value ^ old) & bits); });
 }
 
 int setPIN(uint16_t mask, int value) { return setPIN_EX(kBus, getDefaultAddress(), mask, value); }
 
 int getPIN_EX(const char* device, uint8_t addr, uint16_t mask) {
+  const PinRegister pins = pin_register(mask, 0x80);
   std::lock_guard lock(g_max_i2c_mutex);
-  if (!select(device, addr)) return -1;
-  const auto [reg, bits] = pin_register(mask, 0x80);
-  uint8_t current = 0;
-  if (hl_I2C_SMBUS_Read(reg, &current) != HL_HW_OK) return -1;
-  return (current & bits) != 0 ? 1 : 0;
+  const auto current = select_and_read(device, addr, pins.reg);
+  if (!current) return -1;
+  return (*current & pins.mask) != 0 ? 1 : 0;
 }
 
 int getPIN(uint16_t mask) { return getPIN_EX(kBus, getDefaultAddress(), mask); }
 
 int initController(const char* device, uint8_t addr) {
   std::lock_guard lock(g_max_i2c_mutex);
-  if (!select(device, addr)) return 0;
+  if (!select_chip(device, addr)) return 0;
   // Every transfer runs even after one failed, so the outputs end low where they can.
   bool ok = true;
   const auto write = [&](uint8_t reg, uint8_t value) { ok = (hl_I2C_SMBUS_Write(reg, value) == HL_HW_OK) && ok; };
@@ -162,9 +163,7 @@ int hl_check() {
   const uint8_t addr = getDefaultAddress();
   if (addr == kAddressKD12) return 0;
   std::lock_guard lock(g_max_i2c_mutex);
-  uint8_t value = 0;
-  if (!select(kBus, addr) || hl_I2C_SMBUS_Read(kTimeout, &value) != HL_HW_OK) return 255;
-  return value;
+  return select_and_read(kBus, addr, kTimeout).value_or(255);
 }
 
 int hl_setAC_DC(int channel, int value) { return pulse(kCoupling, channel, value); }

@@ -1,5 +1,6 @@
 #include "hl-i2c-mcp47x6.h"
 
+#include "chip_select.h"
 #include "hl_hw.h"
 
 #include <mutex>
@@ -50,11 +51,7 @@ constexpr uint16_t swap_bytes(uint16_t word) { return static_cast<uint16_t>((wor
 mcp47x6::mcp47x6(mcp47x6_model model, const char* devicePath, uint8_t address)
     : m_model(model), m_address(address), m_devicePath(devicePath) {}
 
-bool mcp47x6::select() const {
-  if (hl_I2C_InitDevice(m_devicePath.c_str(), m_address) != HL_HW_OK) return false;
-  hl_I2C_setForceMode(true);
-  return true;
-}
+bool mcp47x6::select() const { return select_chip(m_devicePath.c_str(), m_address); }
 
 bool mcp47x6::readConfig() {
   std::lock_guard lock(g_mcp_i2c_mutex);

@@ -124,6 +124,21 @@ void write_file(const std::string& path, const void* data, std::size_t size) {
   }
 }
 
+std::optional<std::string> read_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
 void create_board(const std::string& dir, const BoardSpec& spec) {
   make_dir(dir);
   make_dir(dir + "/uio");

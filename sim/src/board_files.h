@@ -67,5 +67,7 @@ void create_board(const std::string& dir, const BoardSpec& spec);
 
 // Writes whole files atomically enough for a simulator: temp file then rename.
 void write_file(const std::string& path, const void* data, std::size_t size);
+// A whole file; nullopt when it cannot be opened.
+std::optional<std::string> read_file(const std::string& path);
 
 }  // namespace sim::files

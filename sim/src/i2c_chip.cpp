@@ -57,21 +57,6 @@ std::optional<std::string> chip_kind(int address) {
   return std::nullopt;
 }
 
-std::vector<std::uint8_t> read_state(const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return bytes;
-  std::uint8_t buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  }
-  ::close(fd);
-  return bytes;
-}
-
 }  // namespace
 
 std::string chip_state_file(int address) {
@@ -83,7 +68,8 @@ std::string chip_state_file(int address) {
 std::unique_ptr<I2cChip> load_chip(int address) {
   const auto kind = chip_kind(address);
   if (!kind) return nullptr;
-  auto state = read_state(State::get().path(chip_state_file(address)));
+  const auto text = files::read_file(State::get().path(chip_state_file(address))).value_or("");
+  std::vector<std::uint8_t> state(text.begin(), text.end());
   if (*kind == "max7311") return make_max7311(std::move(state));
   if (*kind == "mcp4706") return make_mcp47x6(8, std::move(state));
   if (*kind == "mcp4716") return make_mcp47x6(10, std::move(state));

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -59,16 +60,11 @@ std::string trim(std::string text) {
   return text;
 }
 
-std::string read_active(const std::string& path, bool& exists) {
-  std::string text;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  exists = fd >= 0;
-  if (fd < 0) return text;
-  char buffer[256];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-  ::close(fd);
-  return trim(text);
+// The active trigger; nullopt for a board without this LED.
+std::optional<std::string> read_active(const std::string& path) {
+  auto text = files::read_file(path);
+  if (text) *text = trim(*text);
+  return text;
 }
 
 std::string listing(const std::string& active) {
@@ -93,10 +89,9 @@ class LedTriggerDevice : public Device {
     const auto led = std::find_if(kLeds.begin(), kLeds.end(), [&](const Led& l) { return path == l.path; });
     auto file = std::make_unique<TriggerFile>();
     file->state_file = State::get().path(std::string(files::kLedDir) + "/" + led->name + "/trigger");
-    bool exists = false;
-    const std::string active = read_active(file->state_file, exists);
-    if (!exists) return refuse(ENOENT);
-    file->text = listing(active);
+    const auto active = read_active(file->state_file);
+    if (!active) return refuse(ENOENT);
+    file->text = listing(*active);
     return adopt(placeholder_fd(), *this, path, flags, std::move(file));
   }
 

@@ -16,17 +16,6 @@ namespace sim {
 
 namespace {
 
-std::string read_all(const std::string& path) {
-  std::string text;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-  ::close(fd);
-  return text;
-}
-
 void write_all(const std::string& dir, const std::string& relative, const void* data, std::size_t size) {
   for (auto slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1)) {
     ::mkdir((dir + "/" + relative.substr(0, slash)).c_str(), 0755);
@@ -39,7 +28,7 @@ int remove_entry(const char* path, const struct stat*, int, struct FTW*) { retur
 std::string led_file(const std::string& led) { return std::string(files::kLedDir) + "/" + led + "/trigger"; }
 
 std::vector<std::uint8_t> phy_bytes(const Board& board) {
-  const std::string text = read_all(board.dir() + "/" + files::kPhyRegisters);
+  const std::string text = files::read_file(board.dir() + "/" + files::kPhyRegisters).value_or("");
   std::vector<std::uint8_t> bytes(text.begin(), text.end());
   bytes.resize(64, 0);
   return bytes;
@@ -48,7 +37,7 @@ std::vector<std::uint8_t> phy_bytes(const Board& board) {
 }  // namespace
 
 std::vector<std::uint8_t> i2c_chip_state(const Board& board, int address) {
-  const std::string text = read_all(board.dir() + "/" + chip_state_file(address));
+  const std::string text = files::read_file(board.dir() + "/" + chip_state_file(address)).value_or("");
   return {text.begin(), text.end()};
 }
 
@@ -70,7 +59,7 @@ void remove_sensor(Board& board, const std::string& file) {
 }
 
 std::string led_trigger(const Board& board, const std::string& led) {
-  return read_all(board.dir() + "/" + led_file(led));
+  return files::read_file(board.dir() + "/" + led_file(led)).value_or("");
 }
 
 void set_led_trigger(Board& board, const std::string& led, const std::string& trigger) {

@@ -42,12 +42,11 @@ int refuse(int error) {
 
 Registers load() {
   Registers regs{};
-  const int fd = ::open(State::get().path(files::kPhyRegisters).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return regs;
-  std::uint8_t bytes[64] = {};
-  [[maybe_unused]] const ssize_t n = ::read(fd, bytes, sizeof bytes);
-  ::close(fd);
-  for (std::size_t i = 0; i < regs.size(); ++i) regs[i] = static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  const auto bytes = files::read_file(State::get().path(files::kPhyRegisters)).value_or("");
+  for (std::size_t i = 0; i < regs.size() && 2 * i + 1 < bytes.size(); ++i) {
+    regs[i] = static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
+                                         (static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8));
+  }
   return regs;
 }
 
