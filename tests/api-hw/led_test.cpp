@@ -75,6 +75,16 @@ TEST(ClassLeds, ATriggerTheKernelRefusesOrAMissingLedAnswers16) {
   EXPECT_EQ(hl_SetLEDHeartBeatState(true), 16);
 }
 
+TEST(EthernetLeds, ASocketThatCouldNotBeCreatedIsTriedAgainNextTime) {
+  // The socket is kept for the process: this test comes before any other that
+  // creates it, and a fresh child starts without it.
+  auto board = sim::board().fault("phy socket errno=24 times=1").build();
+  const auto child = hltest::in_child([] { return hl_SetLEDEthState(true) * 1000 + hl_SetLEDEthState(true); });
+  EXPECT_EQ(child.status % 256, (16 * 1000) % 256);
+  EXPECT_EQ(hltest::mask_log(child.err), "[E] {*:phy_write}(*) phy_write (-1)\n");
+  EXPECT_EQ(sim::phy_register(board, 0x1B), 0x0F00);
+}
+
 TEST(EthernetLeds, AreRegister0x1bOfPhy1OnEth0) {
   auto board = sim::board().build();
   EXPECT_EQ(hl_SetLEDEthState(true), 0);
@@ -102,15 +112,6 @@ TEST(EthernetLeds, APhyRequestTheInterfaceRefusesAnswers16WithItsNegativeError) 
   EXPECT_EQ(hltest::mask_log(child.err), "[E] {*:phy_write}(*) phy_write (-95)\n"
                                          "[E] {*:phy_read}(*) phy_read (-19)\n");
   EXPECT_EQ(sim::phy_register(board, 0x1B), 0);
-}
-
-TEST(EthernetLeds, ASocketThatCouldNotBeCreatedIsTriedAgainNextTime) {
-  // The socket is kept for the process: a fresh one starts without it.
-  auto board = sim::board().fault("phy socket errno=24 times=1").build();
-  const auto child = hltest::in_child([] { return hl_SetLEDEthState(true) * 1000 + hl_SetLEDEthState(true); });
-  EXPECT_EQ(child.status % 256, (16 * 1000) % 256);
-  EXPECT_EQ(hltest::mask_log(child.err), "[E] {*:phy_write}(*) phy_write (-1)\n");
-  EXPECT_EQ(sim::phy_register(board, 0x1B), 0x0F00);
 }
 
 }  // namespace

@@ -60,6 +60,61 @@ constexpr Pulse kPulses[] = {
     {"gain 2 x5", hl_setGainOut_C, 2, 1, 0x03, 0xAD, 0xAC},
 };
 
+// The expander's address is chosen once per process: the tests that need another
+// one come first and make their driver calls in a fresh child.
+TEST(ExpanderAddress, IsChosenOnceFromTheHwRevTheEnvironmentToolPrints) {
+  struct Case {
+    std::optional<std::string> printed;
+    int address;
+  };
+  const Case cases[] = {
+      {"BRISCA_KD_v1.2", 0x21},   {"BRISCA_KD_v1.2b", 0x21}, {"rev BRISCA_KD_v1.2 x", 0x21},
+      {"BRISCA_KD_v1.1", 0x20},   {"brisca_kd_v1.2", 0x20},  {"BRISCA_KD_v1.", 0x20},
+      {"", 0x20},                 {std::nullopt, 0x20},
+  };
+  for (const auto& c : cases) {
+    auto board = sim::board().config(sim::kI2cChips, "max7311@0x20 max7311@0x21").build();
+    sim::set_hw_rev_tool(board, c.printed);
+    const auto child = hltest::in_child([] {
+      setPIN_GROUP(0x0003, 1);
+      getPIN(0x0001);
+      return getDefaultAddress();
+    });
+    const std::string label = c.printed.value_or("<cannot start>");
+    EXPECT_EQ(child.status, c.address) << label;
+    EXPECT_EQ(board.log("exec"), Lines{"fw_printenv -n hw_rev"}) << label << ": the tool runs once";
+    const auto traffic = board.log("i2c");
+    ASSERT_EQ(traffic.size(), 3u) << label;
+    for (const auto& line : traffic) EXPECT_EQ(line.substr(0, 4), c.address == 0x21 ? "0x21" : "0x20") << label;
+    EXPECT_EQ(hltest::mask_log(child.err), c.printed ? "" : "[E] {*:exec}(*) popen() failed!\n") << label;
+  }
+}
+
+TEST(ExpanderCheck, AnswersTheTimeOutRegisterOr255AndNothingAt0x21) {
+  {
+    auto board = sim::board().build();
+    auto state = kExpander;
+    state[0x08] = 0x5A;
+    sim::set_i2c_chip_state(board, 0x20, state);
+    EXPECT_EQ(hltest::in_child([] { return hl_check(); }).status, 0x5A);
+    board.add_fault("i2c nack addr=0x20");
+    EXPECT_EQ(hltest::in_child([] { return hl_check(); }).status, 255);
+  }
+  auto board = sim::board().model("BRISCA_KD_v1.2").build();
+  const auto child = hltest::in_child([] {
+    hl_I2C_InitDevice("/dev/i2c-0", 0x51);
+    hl_I2C_setForceMode(false);
+    const int result = hl_check();
+    int address = 0;
+    bool force = true;
+    hl_I2C_getDevAddress(&address);
+    hl_I2C_getForceMode(&force);
+    return result == 0 && address == 0x51 && !force ? 0 : 1;
+  });
+  EXPECT_EQ(child.status, 0) << "0 with the selection untouched";
+  EXPECT_TRUE(board.log("i2c").empty());
+}
+
 TEST(RelayPulses, DriveOneCoilOfThePairFor50MsThenReleaseBoth) {
   auto board = sim::board().build();
   std::size_t traffic_at_sleep = 0;
@@ -185,34 +240,6 @@ TEST(ExpanderPins, GroupsSplitTheirRegistersAt0xffAndSinglePinsAt0x80) {
   EXPECT_EQ(setPIN(0x0008, 1), -1);
 }
 
-TEST(ExpanderAddress, IsChosenOnceFromTheHwRevTheEnvironmentToolPrints) {
-  struct Case {
-    std::optional<std::string> printed;
-    int address;
-  };
-  const Case cases[] = {
-      {"BRISCA_KD_v1.2", 0x21},   {"BRISCA_KD_v1.2b", 0x21}, {"rev BRISCA_KD_v1.2 x", 0x21},
-      {"BRISCA_KD_v1.1", 0x20},   {"brisca_kd_v1.2", 0x20},  {"BRISCA_KD_v1.", 0x20},
-      {"", 0x20},                 {std::nullopt, 0x20},
-  };
-  for (const auto& c : cases) {
-    auto board = sim::board().config(sim::kI2cChips, "max7311@0x20 max7311@0x21").build();
-    sim::set_hw_rev_tool(board, c.printed);
-    const auto child = hltest::in_child([] {
-      setPIN_GROUP(0x0003, 1);
-      getPIN(0x0001);
-      return getDefaultAddress();
-    });
-    const std::string label = c.printed.value_or("<cannot start>");
-    EXPECT_EQ(child.status, c.address) << label;
-    EXPECT_EQ(board.log("exec"), Lines{"fw_printenv -n hw_rev"}) << label << ": the tool runs once";
-    const auto traffic = board.log("i2c");
-    ASSERT_EQ(traffic.size(), 3u) << label;
-    for (const auto& line : traffic) EXPECT_EQ(line.substr(0, 4), c.address == 0x21 ? "0x21" : "0x20") << label;
-    EXPECT_EQ(hltest::mask_log(child.err), c.printed ? "" : "[E] {*:exec}(*) popen() failed!\n") << label;
-  }
-}
-
 TEST(ExpanderStartUp, WritesAllSixRegistersAndReadsFourBackEvenAfterAFailure) {
   const Lines all{
       write_line(0x02, 0xAA), write_line(0x03, 0xAA), write_line(0x02, 0x00), write_line(0x03, 0x00),
@@ -242,31 +269,6 @@ TEST(ExpanderStartUp, WritesAllSixRegistersAndReadsFourBackEvenAfterAFailure) {
     EXPECT_EQ(board.log("i2c"), expected) << c.fault;
     EXPECT_EQ(board.log("sleep"), Lines{"50000"}) << c.fault;
   }
-}
-
-TEST(ExpanderCheck, AnswersTheTimeOutRegisterOr255AndNothingAt0x21) {
-  {
-    auto board = sim::board().build();
-    auto state = kExpander;
-    state[0x08] = 0x5A;
-    sim::set_i2c_chip_state(board, 0x20, state);
-    EXPECT_EQ(hltest::in_child([] { return hl_check(); }).status, 0x5A);
-    board.add_fault("i2c nack addr=0x20");
-    EXPECT_EQ(hltest::in_child([] { return hl_check(); }).status, 255);
-  }
-  auto board = sim::board().model("BRISCA_KD_v1.2").build();
-  const auto child = hltest::in_child([] {
-    hl_I2C_InitDevice("/dev/i2c-0", 0x51);
-    hl_I2C_setForceMode(false);
-    const int result = hl_check();
-    int address = 0;
-    bool force = true;
-    hl_I2C_getDevAddress(&address);
-    hl_I2C_getForceMode(&force);
-    return result == 0 && address == 0x51 && !force ? 0 : 1;
-  });
-  EXPECT_EQ(child.status, 0) << "0 with the selection untouched";
-  EXPECT_TRUE(board.log("i2c").empty());
 }
 
 TEST(PulseLength, IsSetInMillisecondsAndRefusesLengthsThatCannotBeRight) {
