@@ -148,9 +148,11 @@ int initController(const char* device, uint8_t addr) {
   return ok ? 1 : 0;
 }
 
-int hl_initController() { return initController(kBus, getDefaultAddress()); }
+int initControllerDefault() { return initController(kBus, getDefaultAddress()); }
 
-int hl_setSleepTime(int ms) {
+int hl_initController() { return initControllerDefault(); }
+
+int setSleepTime(int ms) {
   // Zero, negative or overflowing pulse lengths would leave a coil driven: refused,
   // the current length stays and is answered.
   const long long microseconds = static_cast<long long>(ms) * 1000;
@@ -158,6 +160,8 @@ int hl_setSleepTime(int ms) {
   g_sleep_time = static_cast<int>(microseconds);
   return g_sleep_time;
 }
+
+int hl_setSleepTime(int ms) { return setSleepTime(ms); }
 
 int hl_check() {
   const uint8_t addr = getDefaultAddress();

@@ -24,5 +24,8 @@ int setPIN_EX(const char* device, uint8_t addr, uint16_t mask, int value);
 int getPIN(uint16_t mask);
 int getPIN_EX(const char* device, uint8_t addr, uint16_t mask);
 int initController(const char* device, uint8_t addr);
+int initControllerDefault();
+// Pulse length in milliseconds; answers the length in force in microseconds.
+int setSleepTime(int ms);
 uint8_t getDefaultAddress();
 std::string exec(const char* command);
