@@ -10,21 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include <dirent.h>
+
+#include "hltest.h"
 
 namespace periph_testing {
 
 using Lines = std::vector<std::string>;
 
-// Descriptors this process holds now.
-inline int open_descriptors() {
-  DIR* dir = ::opendir("/proc/self/fd");
-  if (!dir) return -1;
-  int count = 0;
-  while (::readdir(dir)) ++count;
-  ::closedir(dir);
-  return count;
-}
+using hltest::open_descriptors;
 
 // Whether `body` finishes in time on a thread of its own; a body stuck on a lock
 // is left behind rather than hanging the test.

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 
 #include <algorithm>
@@ -70,14 +69,7 @@ std::vector<std::string> full_cycle(char fd = 'A') {
 const std::string kAmsReleaseLine =
     "[E] {*:int hl_Release()}(*) ams_Release() returned \"Failed to unmap memory device.\"\n";
 
-int open_descriptors() {
-  int count = 0;
-  if (DIR* dir = ::opendir("/proc/self/fd")) {
-    while (::readdir(dir)) ++count;
-    ::closedir(dir);
-  }
-  return count;
-}
+using hltest::open_descriptors;
 
 TEST(ApiLifeCycle, StartsWithoutResetAndReleasesEveryBlockItMapped) {
   // With and without a fast DAC, with two and four fast ADC channels.

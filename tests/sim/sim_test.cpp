@@ -281,11 +281,7 @@ TEST(SimulatedBoard, ADirectoryIsCreatedWithADefaultBoardOnFirstUse) {
 
 namespace {
 
-int open_descriptors() {
-  int count = 0;
-  for (int fd = 0; fd < 1024; ++fd) count += ::fcntl(fd, F_GETFD) != -1;
-  return count;
-}
+using hltest::open_descriptors;
 
 TEST(SimulatedBoard, SwitchingBoardsLeaksNoDescriptor) {
   { auto warm_up = sim::board().build(); platform::page_size(); }

@@ -1,6 +1,7 @@
 #include "hltest.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -194,6 +195,15 @@ void TempDir::write(std::string_view name, std::string_view content) const {
   if (!f) throw std::runtime_error("cannot write test file");
   std::fwrite(content.data(), 1, content.size(), f);
   std::fclose(f);
+}
+
+int open_descriptors() {
+  int count = 0;
+  if (DIR* dir = ::opendir("/proc/self/fd")) {
+    while (::readdir(dir)) ++count;
+    ::closedir(dir);
+  }
+  return count;
 }
 
 std::string read_file(const std::string& path) {

@@ -56,4 +56,7 @@ class TempDir {
 
 std::string read_file(const std::string& path);
 
+// Descriptors this process holds now (leak checks).
+int open_descriptors();
+
 }  // namespace hltest

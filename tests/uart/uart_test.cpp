@@ -9,7 +9,6 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <termios.h>
@@ -39,14 +38,7 @@ std::vector<Attributes> applied(const sim::Board& board) {
   return all;
 }
 
-int open_descriptors() {
-  int count = 0;
-  if (DIR* dir = ::opendir("/proc/self/fd")) {
-    while (::readdir(dir)) ++count;
-    ::closedir(dir);
-  }
-  return count;
-}
+using hltest::open_descriptors;
 
 // Sends text and collects the same number of bytes back (the peer echoes).
 std::string loop_back(const std::string& text) {
