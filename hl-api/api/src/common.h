@@ -43,6 +43,17 @@ int cmn_Unmap(uint32_t size, volatile Block*& block) {
   return status;
 }
 
+// What a release step does with its block: unmap it and forget it whatever the
+// unmap answers. A failed mapping leaves the all-ones value, which the unmap
+// refuses; after release the block is gone all the same. Answers the unmap's
+// status, which most release steps ignore.
+template <typename Block>
+int cmn_UnmapAndForget(uint32_t size, volatile Block*& block) {
+  const int status = cmn_Unmap(size, block);
+  block = nullptr;
+  return status;
+}
+
 // Masked register access. A value or bit set with bits outside the mask is refused
 // with 6 before the register is touched.
 int cmn_GetValue(volatile uint32_t* field, uint32_t* value, uint32_t mask);

@@ -17,7 +17,6 @@ volatile daisy_regset_t* g_daisy_regset = nullptr;
 int daisy_Init() { return cmn_Map(kDaisySize, kDaisyOffset, g_daisy_regset); }
 
 int daisy_Release() {
-  if (g_daisy_regset != nullptr) cmn_Unmap(kDaisySize, g_daisy_regset);
-  g_daisy_regset = nullptr;
+  cmn_UnmapAndForget(kDaisySize, g_daisy_regset);
   return 0;
 }

@@ -91,19 +91,11 @@ constexpr std::array<Step, 4> kResetSteps{{
     {"hl_AcqReset()", hl_AcqReset},
 }};
 
-int release_ams() {
-  const int status = cmn_Unmap(kAmsSize, ams);
-  // A failed mapping leaves the all-ones value, which the unmap refuses; the API
-  // is down after release all the same, and so is the block.
-  ams = nullptr;
-  return status;
-}
-
 // Release, in this order, every step whatever the state.
 constexpr std::array<Step, 6> kReleaseSteps{{
     {"osc_Release()", osc_Release},
     {"generate_Release()", generate_Release},
-    {"ams_Release()", release_ams},
+    {"ams_Release()", [] { return cmn_UnmapAndForget(kAmsSize, ams); }},
     {"hk_Release()", hk_Release},
     {"daisy_Release()", daisy_Release},
     {"cmn_Release()", cmn_Release},

@@ -16,9 +16,7 @@ volatile hk_regset_t* hk = nullptr;
 int hk_Init() { return cmn_Map(kHkSize, kHkOffset, hk); }
 
 int hk_Release() {
-  // A block that never got mapped is refused; the pointer goes either way.
-  cmn_Unmap(kHkSize, hk);
-  hk = nullptr;
+  cmn_UnmapAndForget(kHkSize, hk);
   return 0;
 }
 
