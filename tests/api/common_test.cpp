@@ -3,6 +3,7 @@
 #include "hl_platform.h"
 #include "hltest.h"
 #include "sim/board.h"
+#include "uio_traffic.h"
 
 #include <gtest/gtest.h>
 
@@ -141,23 +142,10 @@ TEST(RegisterTrace, StaysOnOnceSwitchedOn) {
   EXPECT_EQ(child.status, 0);
 }
 
-std::string open_line(int fd) {
-  char line[64];
-  std::snprintf(line, sizeof line, "open fd=%d flags=0x%X", fd, static_cast<unsigned>(O_RDWR | O_SYNC));
-  return line;
-}
-
-std::string mmap_line(int fd, int map, uint32_t size) {
-  char line[64];
-  std::snprintf(line, sizeof line, "mmap fd=%d map=%d length=0x%X", fd, map, size);
-  return line;
-}
-
-std::string munmap_line(int map, uint32_t size) {
-  char line[64];
-  std::snprintf(line, sizeof line, "munmap map=%d length=0x%X", map, size);
-  return line;
-}
+using uio::closed;
+using uio::mapped;
+using uio::opened;
+using uio::unmapped;
 
 TEST(BlockMapping, MapsEachBlockOffsetToItsUioMapThroughTheSharedDescriptor) {
   auto board = sim::board().build();
@@ -182,15 +170,14 @@ TEST(BlockMapping, MapsEachBlockOffsetToItsUioMapThroughTheSharedDescriptor) {
   ASSERT_EQ(child.status, 0) << child.err;
   for (const auto& b : blocks) EXPECT_EQ(board.reg(b.map, 4), 0xB10C0000u + static_cast<uint32_t>(b.map)) << b.map;
 
-  const auto log = board.log("uio");
-  ASSERT_EQ(log.size(), 12u) << "one open, five maps and unmaps, one close";
-  const int fd = std::stoi(log[0].substr(log[0].find("fd=") + 3));
-  EXPECT_EQ(log[0], open_line(fd));
-  for (std::size_t i = 0; i < 5; ++i) {
-    EXPECT_EQ(log[1 + 2 * i], mmap_line(fd, blocks[i].map, blocks[i].size));
-    EXPECT_EQ(log[2 + 2 * i], munmap_line(blocks[i].map, blocks[i].size));
+  // One open, each block mapped and unmapped through that descriptor, one close.
+  std::vector<std::string> expected{opened()};
+  for (const auto& b : blocks) {
+    expected.push_back(mapped(b.map, b.size));
+    expected.push_back(unmapped(b.map, b.size));
   }
-  EXPECT_EQ(log[11], "close fd=" + std::to_string(fd));
+  expected.push_back(closed());
+  EXPECT_EQ(uio::traffic(board), expected);
 }
 
 TEST(BlockMapping, RefusesWithoutTheSharedDescriptor) {
@@ -251,9 +238,9 @@ TEST(BlockMapping, OpenAndCloseFailuresGiveTheirStatuses) {
       return cmn_Unmap(0x30, &mapped) == 0 && cmn_Release() == 0 ? 0 : 4;
     });
     EXPECT_EQ(child.status, 0);
-    const auto log = board.log("uio");
-    ASSERT_EQ(log.size(), 6u);
-    EXPECT_TRUE(log[2].starts_with("open ")) << "a second open after the failed close";
+    EXPECT_EQ(uio::traffic(board), (std::vector<std::string>{opened('A'), closed('A'), opened('B'),
+                                                             mapped(4, 0x30, 'B'), unmapped(4, 0x30), closed('B')}))
+        << "a second open after the failed close";
   }
 }
 
@@ -269,23 +256,19 @@ TEST(PrivateMapping, MapsAndReleasesThroughItsOwnDescriptor) {
     return 0;
   });
   EXPECT_EQ(child.status, 0);
-  const auto log = board.log("uio");
-  ASSERT_EQ(log.size(), 4u);
-  const int fd = std::stoi(log[0].substr(log[0].find("fd=") + 3));
-  EXPECT_EQ(log, (std::vector<std::string>{open_line(fd), mmap_line(fd, 5, 0x20), munmap_line(5, 0x20),
-                                           "close fd=" + std::to_string(fd)}));
+  EXPECT_EQ(uio::traffic(board), (std::vector<std::string>{opened(), mapped(5, 0x20), unmapped(5, 0x20), closed()}));
 }
 
 TEST(PrivateMapping, ReportsEachFailingStepAndClosesTheDescriptorAgain) {
   struct Case {
     std::vector<std::string> faults;
     int status;
-    std::size_t uio_lines;  // none after a failed open, else the open and the close
+    std::vector<std::string> traffic;  // nothing after a failed open, else the open and the close
   };
   const Case cases[] = {
-      {{"uio open errno=2"}, 2, 0},
-      {{"uio mmap map=5 errno=12"}, 4, 2},
-      {{"uio mmap map=5 errno=12", "uio close errno=5"}, 3, 2},
+      {{"uio open errno=2"}, 2, {}},
+      {{"uio mmap map=5 errno=12"}, 4, {opened(), closed()}},
+      {{"uio mmap map=5 errno=12", "uio close errno=5"}, 3, {opened(), closed()}},
   };
   for (const auto& c : cases) {
     auto builder = sim::board();
@@ -297,11 +280,7 @@ TEST(PrivateMapping, ReportsEachFailingStepAndClosesTheDescriptorAgain) {
       return cmn_InitMap(0x20, 0x500000, &mapped, &descriptor);
     });
     EXPECT_EQ(child.status, c.status) << c.faults.back();
-    const auto log = board.log("uio");
-    ASSERT_EQ(log.size(), c.uio_lines) << c.faults.back();
-    if (!log.empty()) {
-      EXPECT_TRUE(log.back().starts_with("close ")) << c.faults.back();
-    }
+    EXPECT_EQ(uio::traffic(board), c.traffic) << c.faults.back();
   }
 }
 

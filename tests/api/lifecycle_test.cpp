@@ -6,58 +6,28 @@
 #include "hl_hw_profiles.h"
 #include "hltest.h"
 #include "sim/board.h"
+#include "uio_traffic.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <climits>
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The "uio" traffic with each opened descriptor named A, B, ... in order of opening.
-std::vector<std::string> uio_traffic(const sim::Board& board) {
-  std::map<std::string, char> names;
-  char next = 'A';
-  std::vector<std::string> result;
-  for (auto line : board.log("uio")) {
-    const auto at = line.find("fd=");
-    if (at != std::string::npos) {
-      const auto end = line.find(' ', at);
-      const std::string number = line.substr(at + 3, end == std::string::npos ? std::string::npos : end - at - 3);
-      if (line.starts_with("open ")) names[number] = next++;
-      line.replace(at + 3, number.size(), 1, names[number]);
-    }
-    result.push_back(line);
-  }
-  return result;
-}
-
-std::string opened(char fd = 'A') {
-  char line[64];
-  std::snprintf(line, sizeof line, "open fd=%c flags=0x%X", fd, static_cast<unsigned>(O_RDWR | O_SYNC));
-  return line;
-}
-
-std::string mapped(int map, unsigned size, char fd = 'A') {
-  char line[64];
-  std::snprintf(line, sizeof line, "mmap fd=%c map=%d length=0x%X", fd, map, size);
-  return line;
-}
-
-std::string closed(char fd = 'A') { return std::string("close fd=") + fd; }
+using uio::closed;
+using uio::mapped;
+using uio::opened;
+using uio::unmapped;
 
 const std::string kMapHk = mapped(0, 0x2000);
 const std::string kMapAms = mapped(4, 0x30);
 const std::string kMapDaisy = mapped(5, 0x20);
-const std::string kUnmapHk = "munmap map=0 length=0x2000";
-const std::string kUnmapAms = "munmap map=4 length=0x30";
-const std::string kUnmapDaisy = "munmap map=5 length=0x20";
+const std::string kUnmapHk = unmapped(0, 0x2000);
+const std::string kUnmapAms = unmapped(4, 0x30);
+const std::string kUnmapDaisy = unmapped(5, 0x20);
 const std::string kClosed = closed();
 
 // Start-up and release of a board without a failure, through descriptor fd.
@@ -78,13 +48,13 @@ TEST(ApiLifeCycle, StartsWithoutResetAndReleasesEveryBlockItMapped) {
     const auto child = hltest::in_child([&board] {
       if (hl_IsApiInit() != 0) return 1;
       if (hl_InitReset(false) != 0 || hl_IsApiInit() != 1) return 2;
-      if (uio_traffic(board) != std::vector<std::string>{opened(), kMapHk, kMapAms, kMapDaisy}) return 3;
+      if (uio::traffic(board) != std::vector<std::string>{opened(), kMapHk, kMapAms, kMapDaisy}) return 3;
       if (hl_Release() != 0 || hl_IsApiInit() != 0) return 4;
       return 0;
     });
     EXPECT_EQ(child.status, 0) << hw_rev;
     EXPECT_EQ(child.err, "") << hw_rev << ": the model is recognised and nothing fails";
-    EXPECT_EQ(uio_traffic(board), full_cycle()) << hw_rev;
+    EXPECT_EQ(uio::traffic(board), full_cycle()) << hw_rev;
   }
 }
 
@@ -118,7 +88,7 @@ TEST(ApiLifeCycle, StartsWithResetThroughEitherEntryPoint) {
     });
     EXPECT_EQ(child.status, 0) << c.what;
     EXPECT_EQ(child.err, "") << c.what;
-    EXPECT_EQ(uio_traffic(board).size(), 8u) << c.what;
+    EXPECT_EQ(uio::traffic(board).size(), 8u) << c.what;
   }
 }
 
@@ -186,7 +156,7 @@ TEST(ApiLifeCycle, AFailedStartUpStepIsLoggedAndUndone) {
     auto traffic = c.traffic;
     const auto again = full_cycle(c.traffic.empty() ? 'A' : 'B');
     traffic.insert(traffic.end(), again.begin(), again.end());
-    EXPECT_EQ(uio_traffic(board), traffic) << c.fault;
+    EXPECT_EQ(uio::traffic(board), traffic) << c.fault;
   }
 }
 
@@ -225,7 +195,7 @@ TEST(ApiLifeCycle, ReleaseGoesOnPastFailingStepsAndEndsDown) {
     EXPECT_EQ(hltest::mask_log(child.err), c.log) << c.fault;
     std::vector<std::string> traffic{opened(), kMapHk, kMapAms, kMapDaisy};
     traffic.insert(traffic.end(), c.traffic.begin(), c.traffic.end());
-    EXPECT_EQ(uio_traffic(board), traffic) << c.fault;
+    EXPECT_EQ(uio::traffic(board), traffic) << c.fault;
   }
 }
 
@@ -241,7 +211,7 @@ TEST(ApiLifeCycle, StartsAfreshAfterAFailedClose) {
   auto expected = full_cycle('A');
   const auto second = full_cycle('B');
   expected.insert(expected.end(), second.begin(), second.end());
-  EXPECT_EQ(uio_traffic(board), expected) << "the second start opens the device again";
+  EXPECT_EQ(uio::traffic(board), expected) << "the second start opens the device again";
 }
 
 // A board whose EEPROM cannot be opened repeats detection, and its message, on
@@ -381,7 +351,7 @@ TEST(ApiLifeCycle, FullStartEndsWithTheCalibrationStatusWhenTheCalibrationCannot
     return hl_Release();
   });
   EXPECT_EQ(child.status, 0);
-  const auto traffic = uio_traffic(board);
+  const auto traffic = uio::traffic(board);
   ASSERT_FALSE(traffic.empty());
   EXPECT_EQ(traffic.back(), closed('B')) << "the failed start released its descriptor before the next start";
   EXPECT_EQ(std::count(traffic.begin(), traffic.end(), closed('A')), 1);
