@@ -88,7 +88,7 @@ TEST(ApiLifeCycle, StartsWithResetThroughEitherEntryPoint) {
     });
     EXPECT_EQ(child.status, 0) << c.what;
     EXPECT_EQ(child.err, "") << c.what;
-    EXPECT_EQ(uio::traffic(board).size(), 8u) << c.what;
+    EXPECT_EQ(uio::traffic(board), full_cycle()) << c.what;
   }
 }
 
