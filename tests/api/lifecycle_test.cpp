@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -34,6 +33,14 @@ const std::string kClosed = closed();
 std::vector<std::string> full_cycle(char fd = 'A') {
   return {opened(fd),  mapped(0, 0x2000, fd), mapped(4, 0x30, fd), mapped(5, 0x20, fd),
           kUnmapAms,   kUnmapHk,              kUnmapDaisy,         closed(fd)};
+}
+
+// Two of them, the second through a descriptor opened anew.
+std::vector<std::string> two_cycles() {
+  auto both = full_cycle('A');
+  const auto second = full_cycle('B');
+  both.insert(both.end(), second.begin(), second.end());
+  return both;
 }
 
 const std::string kAmsReleaseLine =
@@ -208,10 +215,7 @@ TEST(ApiLifeCycle, StartsAfreshAfterAFailedClose) {
     return hl_Release();
   });
   EXPECT_EQ(child.status, 0);
-  auto expected = full_cycle('A');
-  const auto second = full_cycle('B');
-  expected.insert(expected.end(), second.begin(), second.end());
-  EXPECT_EQ(uio::traffic(board), expected) << "the second start opens the device again";
+  EXPECT_EQ(uio::traffic(board), two_cycles()) << "the second start opens the device again";
 }
 
 // A board whose EEPROM cannot be opened repeats detection, and its message, on
@@ -257,6 +261,20 @@ TEST(ApiLifeCycle, TheFullStartAsksTheCalibrationStoreAfterTheMapping) {
             "[E] {*:uint8_t* readHeader(uint16_t*, bool)}(*) Error opening eeprom file.\n"
             "[E] {*:hl_calib_error calib_InitModelEx(hl_HPeModels_t, bool, hl_calib_params_t*, bool)}(*) "
             "Can't read calibration header. Set by default.\n");
+}
+
+TEST(ApiLifeCycle, FullStartEndsWithTheCalibrationStatusWhenTheCalibrationCannotBeRead) {
+  // Erased zones: the store installs its defaults and answers 1, which ends hl_Init
+  // with the API released; hl_InitReset does not load the calibration at all.
+  auto board = sim::board().build();
+  const auto child = hltest::in_child([] {
+    if (hl_Init() != 1) return 1;
+    if (hl_IsApiInit() != 0) return 2;
+    if (hl_InitReset(true) != 0 || hl_IsApiInit() != 1) return 3;
+    return hl_Release();
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(uio::traffic(board), two_cycles()) << "the failed start released its descriptor before the next start";
 }
 
 TEST(ApiLifeCycle, AnUnknownModelIsReportedDuringStartUp) {
@@ -334,27 +352,6 @@ TEST(StatusTexts, GiveEachCodeItsTextAndUnknownErrorForTheRest) {
 TEST(Version, IsTheReleaseVersionFollowedByTheBuildTag) {
   EXPECT_STREQ(hl_GetVersion(), HL_RELEASE_VERSION " (" HL_BUILD_TAG ")");
   EXPECT_EQ(hl_GetVersion(), hl_GetVersion()) << "one static text";
-}
-
-}  // namespace
-
-namespace {
-
-TEST(ApiLifeCycle, FullStartEndsWithTheCalibrationStatusWhenTheCalibrationCannotBeRead) {
-  // Erased zones: the store installs its defaults and answers 1, which ends hl_Init
-  // with the API released; hl_InitReset does not load the calibration at all.
-  auto board = sim::board().build();
-  const auto child = hltest::in_child([] {
-    if (hl_Init() != 1) return 1;
-    if (hl_IsApiInit() != 0) return 2;
-    if (hl_InitReset(true) != 0 || hl_IsApiInit() != 1) return 3;
-    return hl_Release();
-  });
-  EXPECT_EQ(child.status, 0);
-  const auto traffic = uio::traffic(board);
-  ASSERT_FALSE(traffic.empty());
-  EXPECT_EQ(traffic.back(), closed('B')) << "the failed start released its descriptor before the next start";
-  EXPECT_EQ(std::count(traffic.begin(), traffic.end(), closed('A')), 1);
 }
 
 }  // namespace
