@@ -50,6 +50,7 @@ TEST(MaskedHelpers, WriteOnlyTheFieldAndRefuseValuesOutsideTheMask) {
       written = kUntouched;
       EXPECT_EQ(cmn_SetValue(&plain, c.value, c.mask, &written), c.status) << c.what;
       EXPECT_EQ(plain, c.after) << c.what;
+      EXPECT_EQ(written, c.status == 0 ? c.after : kUntouched) << c.what;
     }
   }
 }
