@@ -199,6 +199,7 @@ TEST(BoardCmd, ReportsAFailedWriteOrReadAsAFailure) {
   };
   const Case cases[] = {
       {"serial write errno=5", "error 5 writing /dev/ttyPS1: Input/output error"},
+      {"serial write limit=3", "short write to /dev/ttyPS1: 3 of 5 bytes"},
       {"serial read errno=5", "error 5 reading /dev/ttyPS1: Input/output error"},
   };
   for (const auto& c : cases) {
