@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -26,6 +28,27 @@ hltest::Outcome run(std::vector<std::string> args) {
   hltest::RunOptions options;
   options.timeout = 20s;
   return hltest::run(args, options);
+}
+
+// An attribute write on the port as the tool asked for it, recorded by the
+// simulated board: a pseudo-terminal forces 8 bits without parity whatever it is
+// given, so only the request shows what the tool set.
+struct Requested {
+  unsigned cflag = 0, vmin = 0, vtime = 0, speed = 0;
+};
+
+std::vector<Requested> requested(const sim::Board& board) {
+  std::vector<Requested> all;
+  for (const auto& line : board.log("termios")) {
+    Requested r;
+    if (std::sscanf(line.c_str(), "TCSANOW cflag=0x%x iflag=0x%*x oflag=0x%*x lflag=0x%*x vmin=%u vtime=%u speed=0x%x",
+                    &r.cflag, &r.vmin, &r.vtime, &r.speed) == 4) {
+      all.push_back(r);
+    } else {
+      ADD_FAILURE() << "unexpected attribute write: " << line;
+    }
+  }
+  return all;
 }
 
 sim::SerialPeer::Responder answer(std::string reply) {
@@ -176,6 +199,7 @@ TEST(BoardCmd, ReportsAFailedWriteOrReadAsAFailure) {
   };
   const Case cases[] = {
       {"serial write errno=5", "error 5 writing /dev/ttyPS1: Input/output error"},
+      {"serial write limit=3", "short write to /dev/ttyPS1: 3 of 5 bytes"},
       {"serial read errno=5", "error 5 reading /dev/ttyPS1: Input/output error"},
   };
   for (const auto& c : cases) {
@@ -224,6 +248,17 @@ TEST(BoardCmd, SetsThePortToRaw8N1At115200) {
   EXPECT_EQ(tty.c_oflag, 0u);
   EXPECT_EQ(tty.c_cc[VMIN], 1) << "blocking";
   EXPECT_EQ(tty.c_cc[VTIME], 5);
+
+  const auto writes = requested(board);
+  ASSERT_EQ(writes.size(), 2u) << "the line settings, then the blocking read";
+  for (const auto& w : writes) {
+    EXPECT_EQ(w.cflag & (CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS), static_cast<unsigned>(CS8));
+    EXPECT_EQ(w.cflag & (CLOCAL | CREAD), static_cast<unsigned>(CLOCAL | CREAD));
+    EXPECT_EQ(w.speed, static_cast<unsigned>(B115200));
+    EXPECT_EQ(w.vtime, 5u);
+  }
+  EXPECT_EQ(writes[0].vmin, 0u);
+  EXPECT_EQ(writes[1].vmin, 1u);
 }
 
 }  // namespace
