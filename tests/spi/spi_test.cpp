@@ -4,6 +4,7 @@
 #include "hl_platform.h"
 #include "hltest.h"
 #include "sim/board.h"
+#include "spidev_user.h"
 
 #include <gtest/gtest.h>
 
@@ -26,29 +27,9 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 
 namespace {
 
-constexpr const char* kSpi = "/dev/spidev2.0";
-
-// The device as another user of the bus sees it.
-struct Device {
-  int fd = platform::open(kSpi, O_RDONLY);
-  ~Device() { platform::close(fd); }
-  std::uint8_t mode() const { return get<std::uint8_t>(SPI_IOC_RD_MODE); }
-  std::uint8_t bits() const { return get<std::uint8_t>(SPI_IOC_RD_BITS_PER_WORD); }
-  std::uint32_t speed() const { return get<std::uint32_t>(SPI_IOC_RD_MAX_SPEED_HZ); }
-  template <typename T>
-  T get(unsigned long request) const {
-    T value{};
-    EXPECT_EQ(platform::ioctl(fd, request, &value), 0);
-    return value;
-  }
-  template <typename T>
-  void set(unsigned long request, T value) const {
-    EXPECT_EQ(platform::ioctl(fd, request, &value), 0);
-  }
-};
-
-// Runs body in a child process with standard error captured; module state stays there.
-hltest::Outcome in_child(const std::function<int()>& body) { return hltest::in_child(body); }
+using hltest::in_child;
+using spidev_testing::Device;
+using spidev_testing::kSpi;
 
 std::string closed_line(const char* function) {
   return std::string("[E] {*:") + function + "}(*) Failed SPI not init\n";
@@ -248,9 +229,9 @@ TEST(Spi, AFailingReadIoctlStopsTheReadAndKeepsWhatWasRead) {
       if (hl_SPI_Init() != 0) return 1;
       {
         // Another user changes the bus behind the module's back.
-        Device other;
-        other.set<std::uint8_t>(SPI_IOC_WR_MODE, 0x02);
-        other.set<std::uint8_t>(SPI_IOC_WR_BITS_PER_WORD, 16);
+        const Device other;
+        if (other.set<std::uint8_t>(SPI_IOC_WR_MODE, 0x02) != 0) return 8;
+        if (other.set<std::uint8_t>(SPI_IOC_WR_BITS_PER_WORD, 16) != 0) return 9;
       }
       board.add_fault("spidev ioctl request=" + std::to_string(c.request) + " errno=5");
       if (hl_SPI_GetSettings() != HL_HW_ERR_SPI_GET_SETTINGS) return 2;
