@@ -527,14 +527,11 @@ TEST(Spi, OpeningAgainClosesTheFirstDescriptorAndDestroysTheSet) {
   auto board = sim::board().build();
   const auto child = in_child([] {
     if (hl_SPI_Init() != 0) return 1;
-    const int probe = ::dup(2);
-    ::close(probe);
+    const int before = hltest::open_descriptors();
     if (hl_SPI_CreateMessage(2) != 0 || hl_SPI_InitDevice(kSpi) != 0) return 2;
     uint32_t count = 0;
     if (hl_SPI_GetMessageLen(&count) != HL_HW_ERR_SPI_NO_MESSAGE) return 3;
-    const int after = ::dup(2);
-    ::close(after);
-    if (after != probe) return 4;
+    if (hltest::open_descriptors() != before) return 4;
     hl_SPI_Release();
     if (hl_SPI_InitDevice("/dev/spidev9.9") != HL_HW_ERR_SPI_INIT) return 5;
     int speed = 0;
