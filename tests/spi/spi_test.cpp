@@ -453,7 +453,6 @@ TEST(Spi, AMessageSetIsOneTransferAndReceivesWhatItSent) {
 
 TEST(Spi, TransferSetsAreBoundByTheRequestSizeField) {
   auto board = sim::board().build();
-  ASSERT_EQ(hl_SPI_Init(), 0);
   struct Case {
     uint32_t count;
     int status;
@@ -468,13 +467,18 @@ TEST(Spi, TransferSetsAreBoundByTheRequestSizeField) {
   };
   for (const auto& c : cases) {
     board.clear_log("spi");
-    ASSERT_EQ(hl_SPI_CreateMessage(c.count), 0);
-    EXPECT_EQ(hl_SPI_ReadWrite(), c.status) << c.count;
+    const auto child = in_child([&] {
+      if (hl_SPI_Init() != 0) return 100;
+      if (hl_SPI_CreateMessage(c.count) != 0) return 101;
+      return hl_SPI_ReadWrite();
+    });
+    EXPECT_EQ(child.status, c.status) << c.count;
+    // A set too large is refused like a transfer the device refuses: without a line.
+    EXPECT_EQ(child.err, "") << c.count;
     auto log = board.log("spi");
     if (!log.empty()) log.resize(1);
     EXPECT_EQ(log, c.log) << c.count;
   }
-  hl_SPI_Release();
 }
 
 TEST(Spi, AFailingTransferAnswersReadWriteError) {

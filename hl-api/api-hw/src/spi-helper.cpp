@@ -81,10 +81,8 @@ int read_write_spi_buffers(int fd, spi_data_t* data) {
     return HL_HW_ERR_SPI_NO_MESSAGE;
   }
   const uint32_t count = data->count;
-  if (count >= kMaxMessages) {
-    hl_log::error_bare("Too many messages for one SPI transfer: %u", count);
-    return HL_HW_ERR_SPI_READ_WRITE;
-  }
+  // Refused as the device refuses a transfer, with no line of its own.
+  if (count >= kMaxMessages) return HL_HW_ERR_SPI_READ_WRITE;
   // One zeroed record per message: speed, delay and word length 0 keep the
   // device's own settings.
   const std::unique_ptr<spi_ioc_transfer[]> transfers(new (std::nothrow) spi_ioc_transfer[count]());
