@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -28,7 +29,8 @@ TEST(I2cSelection, AddressesOutside0x03To0x77AreRefusedAndKeepTheSelection) {
     int selected;
   };
   for (const Case c : {Case{0x02, 60, 0x51}, Case{0x78, 60, 0x51}, Case{-1, 60, 0x51}, Case{3 - 256, 60, 0x51},
-                       Case{0x20 + 256, 60, 0x51}, Case{0x03, 0, 0x03}, Case{0x77, 0, 0x77}}) {
+                       Case{0x20 + 256, 60, 0x51}, Case{INT_MIN, 60, 0x51}, Case{INT_MAX, 60, 0x51},
+                       Case{0x03, 0, 0x03}, Case{0x77, 0, 0x77}}) {
     const auto child = hltest::in_child([&] {
       hl_I2C_InitDevice(kBus, 0x51);
       const int status = hl_I2C_InitDevice(kBus, c.address);

@@ -4,6 +4,7 @@
 #include "hl_platform.h"
 #include "hltest.h"
 #include "sim/board.h"
+#include "spidev_user.h"
 
 #include <gtest/gtest.h>
 
@@ -26,29 +27,9 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 
 namespace {
 
-constexpr const char* kSpi = "/dev/spidev2.0";
-
-// The device as another user of the bus sees it.
-struct Device {
-  int fd = platform::open(kSpi, O_RDONLY);
-  ~Device() { platform::close(fd); }
-  std::uint8_t mode() const { return get<std::uint8_t>(SPI_IOC_RD_MODE); }
-  std::uint8_t bits() const { return get<std::uint8_t>(SPI_IOC_RD_BITS_PER_WORD); }
-  std::uint32_t speed() const { return get<std::uint32_t>(SPI_IOC_RD_MAX_SPEED_HZ); }
-  template <typename T>
-  T get(unsigned long request) const {
-    T value{};
-    EXPECT_EQ(platform::ioctl(fd, request, &value), 0);
-    return value;
-  }
-  template <typename T>
-  void set(unsigned long request, T value) const {
-    EXPECT_EQ(platform::ioctl(fd, request, &value), 0);
-  }
-};
-
-// Runs body in a child process with standard error captured; module state stays there.
-hltest::Outcome in_child(const std::function<int()>& body) { return hltest::in_child(body); }
+using hltest::in_child;
+using spidev_testing::Device;
+using spidev_testing::kSpi;
 
 std::string closed_line(const char* function) {
   return std::string("[E] {*:") + function + "}(*) Failed SPI not init\n";
@@ -248,9 +229,9 @@ TEST(Spi, AFailingReadIoctlStopsTheReadAndKeepsWhatWasRead) {
       if (hl_SPI_Init() != 0) return 1;
       {
         // Another user changes the bus behind the module's back.
-        Device other;
-        other.set<std::uint8_t>(SPI_IOC_WR_MODE, 0x02);
-        other.set<std::uint8_t>(SPI_IOC_WR_BITS_PER_WORD, 16);
+        const Device other;
+        if (other.set<std::uint8_t>(SPI_IOC_WR_MODE, 0x02) != 0) return 8;
+        if (other.set<std::uint8_t>(SPI_IOC_WR_BITS_PER_WORD, 16) != 0) return 9;
       }
       board.add_fault("spidev ioctl request=" + std::to_string(c.request) + " errno=5");
       if (hl_SPI_GetSettings() != HL_HW_ERR_SPI_GET_SETTINGS) return 2;
@@ -472,7 +453,6 @@ TEST(Spi, AMessageSetIsOneTransferAndReceivesWhatItSent) {
 
 TEST(Spi, TransferSetsAreBoundByTheRequestSizeField) {
   auto board = sim::board().build();
-  ASSERT_EQ(hl_SPI_Init(), 0);
   struct Case {
     uint32_t count;
     int status;
@@ -487,13 +467,18 @@ TEST(Spi, TransferSetsAreBoundByTheRequestSizeField) {
   };
   for (const auto& c : cases) {
     board.clear_log("spi");
-    ASSERT_EQ(hl_SPI_CreateMessage(c.count), 0);
-    EXPECT_EQ(hl_SPI_ReadWrite(), c.status) << c.count;
+    const auto child = in_child([&] {
+      if (hl_SPI_Init() != 0) return 100;
+      if (hl_SPI_CreateMessage(c.count) != 0) return 101;
+      return hl_SPI_ReadWrite();
+    });
+    EXPECT_EQ(child.status, c.status) << c.count;
+    // A set too large is refused like a transfer the device refuses: without a line.
+    EXPECT_EQ(child.err, "") << c.count;
     auto log = board.log("spi");
     if (!log.empty()) log.resize(1);
     EXPECT_EQ(log, c.log) << c.count;
   }
-  hl_SPI_Release();
 }
 
 TEST(Spi, AFailingTransferAnswersReadWriteError) {
@@ -546,14 +531,11 @@ TEST(Spi, OpeningAgainClosesTheFirstDescriptorAndDestroysTheSet) {
   auto board = sim::board().build();
   const auto child = in_child([] {
     if (hl_SPI_Init() != 0) return 1;
-    const int probe = ::dup(2);
-    ::close(probe);
+    const int before = hltest::open_descriptors();
     if (hl_SPI_CreateMessage(2) != 0 || hl_SPI_InitDevice(kSpi) != 0) return 2;
     uint32_t count = 0;
     if (hl_SPI_GetMessageLen(&count) != HL_HW_ERR_SPI_NO_MESSAGE) return 3;
-    const int after = ::dup(2);
-    ::close(after);
-    if (after != probe) return 4;
+    if (hltest::open_descriptors() != before) return 4;
     hl_SPI_Release();
     if (hl_SPI_InitDevice("/dev/spidev9.9") != HL_HW_ERR_SPI_INIT) return 5;
     int speed = 0;

@@ -2,6 +2,7 @@
 #include "hl_platform.h"
 #include "hltest.h"
 #include "sim/board.h"
+#include "spidev_user.h"
 
 #include <gtest/gtest.h>
 
@@ -16,24 +17,7 @@
 
 namespace {
 
-constexpr const char* kSpi = "/dev/spidev2.0";
-
-struct Device {
-  int fd = platform::open(kSpi, O_RDONLY);
-  ~Device() {
-    if (fd >= 0) platform::close(fd);
-  }
-  template <typename T>
-  T get(unsigned long request) const {
-    T value{};
-    EXPECT_EQ(platform::ioctl(fd, request, &value), 0) << std::hex << request;
-    return value;
-  }
-  template <typename T>
-  int set(unsigned long request, T value) const {
-    return platform::ioctl(fd, request, &value);
-  }
-};
+using spidev_testing::Device;
 
 spi_ioc_transfer transfer(const void* tx, void* rx, std::uint32_t len, std::uint8_t cs_change = 0) {
   spi_ioc_transfer t{};

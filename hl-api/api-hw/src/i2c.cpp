@@ -29,8 +29,9 @@ uint8_t address() { return static_cast<uint8_t>(g_addr & 0xFF); }
 }  // namespace
 
 int i2c_InitDevice(const char* device, int addr) {
-  // Unsigned, so that negative addresses are out of range too.
-  if (static_cast<unsigned>(addr - kFirstAddress) > static_cast<unsigned>(kLastAddress - kFirstAddress)) {
+  // The difference is taken unsigned, so that negative addresses are out of range
+  // too and none can overflow it.
+  if (static_cast<unsigned>(addr) - kFirstAddress > static_cast<unsigned>(kLastAddress - kFirstAddress)) {
     hl_log::error_bare("Device address out of range [0x03-0x77].");
     return HL_HW_ERR_I2C_INIT;
   }

@@ -19,9 +19,9 @@ constexpr const char* kScaleFormat = "/sys/devices/soc0/axi/83c00000.xadc_wiz/ii
 constexpr std::size_t kPathSize = 200;
 
 // Converts one number at the start of a file: 0 converted, 1 no number (an empty
-// file included), -1 the file cannot be opened, reported for the caller.
+// file included), -1 the file cannot be opened, reported in the caller's name.
 template <typename Scan>
-int scan_file(const char* path, Scan scan, std::source_location where) {
+int scan_file(const char* path, Scan scan, std::source_location where = std::source_location::current()) {
   const Stream file(platform::fopen(path, "r"));
   if (!file) {
     hl_log::error_bare(hl_log::Site("Can't open %s", where), path);
@@ -33,20 +33,16 @@ int scan_file(const char* path, Scan scan, std::source_location where) {
 }  // namespace
 
 int sens_GetValueFromFile(const char* path, uint32_t* value) {
-  return scan_file(
-      path,
-      [&](FILE* file) {
-        int number = 0;
-        const bool converted = std::fscanf(file, "%d", &number) == 1;
-        *value = converted ? static_cast<uint32_t>(number) : 0;
-        return converted;
-      },
-      std::source_location::current());
+  return scan_file(path, [&](FILE* file) {
+    int number = 0;
+    const bool converted = std::fscanf(file, "%d", &number) == 1;
+    *value = converted ? static_cast<uint32_t>(number) : 0;
+    return converted;
+  });
 }
 
 int sens_GetFValueFromFile(const char* path, float* value) {
-  return scan_file(
-      path, [&](FILE* file) { return std::fscanf(file, "%f", value) == 1; }, std::source_location::current());
+  return scan_file(path, [&](FILE* file) { return std::fscanf(file, "%f", value) == 1; });
 }
 
 int GetTempValueRaw(uint32_t* raw, float* degrees) {
@@ -86,8 +82,7 @@ int sens_GetPowerVCCPAUX(uint32_t* raw, float* volts) { return GetValueRaw("in_v
 int sens_GetPowerVCCDDR(uint32_t* raw, float* volts) { return GetValueRaw("in_voltage5_vccoddr", raw, volts); }
 
 int AI4pinGetValueRaw(uint32_t* raw) {
-  return scan_file(
-      kI4Raw, [&](FILE* file) { return std::fscanf(file, "%u", raw) == 1; }, std::source_location::current());
+  return scan_file(kI4Raw, [&](FILE* file) { return std::fscanf(file, "%u", raw) == 1; });
 }
 
 int sens_GetPowerI4(uint32_t* raw, float* value) {

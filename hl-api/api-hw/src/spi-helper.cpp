@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <linux/spi/spidev.h>
 #include <new>
+#include <source_location>
 #include <sys/ioctl.h>
 
 namespace {
@@ -24,34 +25,37 @@ static_assert(message_request(0) == SPI_IOC_MESSAGE(0));
 static_assert(message_request(1) == SPI_IOC_MESSAGE(1));
 static_assert(message_request(kMaxMessages - 1) == SPI_IOC_MESSAGE(kMaxMessages - 1));
 
+// One settings request; a refusal is logged in the name of the function asking.
+template <typename T>
+bool settings_request(int fd, unsigned long request, T* value, const char* refused,
+                      std::source_location caller = std::source_location::current()) {
+  if (platform::ioctl(fd, request, value) >= 0) return true;
+  hl_log::error_bare(hl_log::Site(refused, caller));
+  return false;
+}
+
 }  // namespace
 
 int read_spi_configuration(int fd, spi_settings_t* settings) {
   uint8_t mode = 0;
-  if (platform::ioctl(fd, SPI_IOC_RD_MODE, &mode) < 0) {
-    hl_log::error_bare("Set SPI_IOC_RD_MODE");
-    return HL_HW_ERR_SPI_GET_SETTINGS;
-  }
+  if (!settings_request(fd, SPI_IOC_RD_MODE, &mode, "Set SPI_IOC_RD_MODE")) return HL_HW_ERR_SPI_GET_SETTINGS;
   spi_decode_mode(mode, *settings);
 
   uint8_t lsb_first = 0;
-  if (platform::ioctl(fd, SPI_IOC_RD_LSB_FIRST, &lsb_first) < 0) {
-    hl_log::error_bare("Set SPI_IOC_RD_LSB_FIRST");
+  if (!settings_request(fd, SPI_IOC_RD_LSB_FIRST, &lsb_first, "Set SPI_IOC_RD_LSB_FIRST")) {
     return HL_HW_ERR_SPI_GET_SETTINGS;
   }
   settings->order_bit = lsb_first != 0 ? HL_SPI_ORDER_LSB_FIRST : HL_SPI_ORDER_MSB_FIRST;
 
   uint8_t bits = 0;
-  if (platform::ioctl(fd, SPI_IOC_RD_BITS_PER_WORD, &bits) < 0) {
-    hl_log::error_bare("Set SPI_IOC_RD_BITS_PER_WORD");
+  if (!settings_request(fd, SPI_IOC_RD_BITS_PER_WORD, &bits, "Set SPI_IOC_RD_BITS_PER_WORD")) {
     return HL_HW_ERR_SPI_GET_SETTINGS;
   }
   // spidev reports a word length of 0 for the default of 8 bits.
   settings->bits_per_word = bits == 0 ? 8 : bits;
 
   uint32_t speed = 0;
-  if (platform::ioctl(fd, SPI_IOC_RD_MAX_SPEED_HZ, &speed) < 0) {
-    hl_log::error_bare("Set SPI_IOC_RD_MAX_SPEED_HZ");
+  if (!settings_request(fd, SPI_IOC_RD_MAX_SPEED_HZ, &speed, "Set SPI_IOC_RD_MAX_SPEED_HZ")) {
     return HL_HW_ERR_SPI_GET_SETTINGS;
   }
   settings->speed = static_cast<int>(speed);
@@ -60,26 +64,15 @@ int read_spi_configuration(int fd, spi_settings_t* settings) {
 
 int write_spi_configuration(int fd, const spi_settings_t* settings) {
   uint8_t mode = spi_encode_mode(*settings);
-  if (platform::ioctl(fd, SPI_IOC_WR_MODE, &mode) < 0) {
-    hl_log::error_bare("Set SPI_IOC_WR_MODE");
-    return HL_HW_ERR_SPI_SET_SETTINGS;
-  }
   uint8_t lsb_first = settings->order_bit == HL_SPI_ORDER_LSB_FIRST ? 8 : 0;
-  if (platform::ioctl(fd, SPI_IOC_WR_LSB_FIRST, &lsb_first) < 0) {
-    hl_log::error_bare("Set SPI_IOC_WR_LSB_FIRST");
-    return HL_HW_ERR_SPI_SET_SETTINGS;
-  }
   auto bits = static_cast<uint8_t>(settings->bits_per_word & 0xFF);
-  if (platform::ioctl(fd, SPI_IOC_WR_BITS_PER_WORD, &bits) < 0) {
-    hl_log::error_bare("Set SPI_IOC_WR_BITS_PER_WORD");
-    return HL_HW_ERR_SPI_SET_SETTINGS;
-  }
   auto speed = static_cast<uint32_t>(settings->speed);
-  if (platform::ioctl(fd, SPI_IOC_WR_MAX_SPEED_HZ, &speed) < 0) {
-    hl_log::error_bare("Set SPI_IOC_WR_MAX_SPEED_HZ");
-    return HL_HW_ERR_SPI_SET_SETTINGS;
-  }
-  return HL_HW_OK;
+  // In this order, stopping at the first the device refuses.
+  const bool written = settings_request(fd, SPI_IOC_WR_MODE, &mode, "Set SPI_IOC_WR_MODE") &&
+                       settings_request(fd, SPI_IOC_WR_LSB_FIRST, &lsb_first, "Set SPI_IOC_WR_LSB_FIRST") &&
+                       settings_request(fd, SPI_IOC_WR_BITS_PER_WORD, &bits, "Set SPI_IOC_WR_BITS_PER_WORD") &&
+                       settings_request(fd, SPI_IOC_WR_MAX_SPEED_HZ, &speed, "Set SPI_IOC_WR_MAX_SPEED_HZ");
+  return written ? HL_HW_OK : HL_HW_ERR_SPI_SET_SETTINGS;
 }
 
 int read_write_spi_buffers(int fd, spi_data_t* data) {
@@ -88,10 +81,8 @@ int read_write_spi_buffers(int fd, spi_data_t* data) {
     return HL_HW_ERR_SPI_NO_MESSAGE;
   }
   const uint32_t count = data->count;
-  if (count >= kMaxMessages) {
-    hl_log::error_bare("Too many messages for one SPI transfer: %u", count);
-    return HL_HW_ERR_SPI_READ_WRITE;
-  }
+  // Refused as the device refuses a transfer, with no line of its own.
+  if (count >= kMaxMessages) return HL_HW_ERR_SPI_READ_WRITE;
   // One zeroed record per message: speed, delay and word length 0 keep the
   // device's own settings.
   const std::unique_ptr<spi_ioc_transfer[]> transfers(new (std::nothrow) spi_ioc_transfer[count]());
