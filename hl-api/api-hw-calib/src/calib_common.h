@@ -74,8 +74,6 @@ constexpr CalibTable dc_table(FilterRange range) {
 inline constexpr std::array<std::uint32_t channel_filter_t::*, 4> kFilterWords{
     &channel_filter_t::AA, &channel_filter_t::BB, &channel_filter_t::PP, &channel_filter_t::KK};
 
-channel_filter_t default_filter(FilterRange range, bool bypass);
-
 // ---- Board families --------------------------------------------------------------
 
 struct LegacyLayout;
@@ -160,12 +158,11 @@ struct EntryWords {
   bool stored = true;
 };
 
-// Where a layout keeps one channel's filter; filters not stored decode as defaults.
+// Where a layout keeps one channel's filter.
 struct FilterWords {
   FilterRange range;
   std::uint8_t channel;
   std::uint16_t at;
-  bool stored = true;
 };
 
 struct LegacyLayout {
@@ -173,8 +170,8 @@ struct LegacyLayout {
   std::size_t size;
   float dac_base_scale;
   std::span<const EntryWords> entries;  // in the order base-scale recognition visits them
+  // None stored (or a magic word other than kMagicRead): the nominal filters are decoded.
   std::span<const FilterWords> filters;
-  bool filters_need_magic;              // stored filters are read only beside kMagicRead
   std::uint32_t magic_written;          // 0: the layout has no magic word
   const char* load_message;
   const char* encode_message;
