@@ -32,7 +32,6 @@ inline constexpr std::array<CalibTable, kTableCount> kTables{
 
 // The record field's name, as messages spell it.
 const char* table_name(CalibTable table);
-constexpr bool is_adc_table(CalibTable table) { return table <= CalibTable::adc_1_20_ac; }
 
 template <typename Record>
 struct TableView {
