@@ -21,6 +21,17 @@ const char* table_name(CalibTable which) {
   return kNames[static_cast<std::size_t>(which)];
 }
 
+void set_counts(hl_calib_params_t& record, const TableCounts& counts) {
+  for (std::size_t i = 0; i < kTableCount; ++i) table(record, kTables[i]).count = counts[i];
+}
+
+bool counts_match(const hl_calib_params_t& record, const TableCounts& counts) {
+  for (std::size_t i = 0; i < kTableCount; ++i) {
+    if (table(record, kTables[i]).count != counts[i]) return false;
+  }
+  return true;
+}
+
 namespace {
 
 channel_filter_t default_filter(FilterRange range, bool bypass) {
@@ -138,8 +149,8 @@ constexpr LegacyLayout kV4{.id = 4,
                            .encode_message = "Error converting calibration V4 parameters."};
 
 // The entries of each table a layout carries.
-std::array<std::uint8_t, kTableCount> layout_counts(const LegacyLayout& layout) {
-  std::array<std::uint8_t, kTableCount> counts{};
+TableCounts layout_counts(const LegacyLayout& layout) {
+  TableCounts counts{};
   for (const auto& e : layout.entries) {
     auto& count = counts[static_cast<std::size_t>(e.table)];
     count = std::max<std::uint8_t>(count, static_cast<std::uint8_t>(e.channel + 1));
@@ -147,14 +158,7 @@ std::array<std::uint8_t, kTableCount> layout_counts(const LegacyLayout& layout) 
   return counts;
 }
 
-bool counts_match(const hl_calib_params_t& record, const std::array<std::uint8_t, kTableCount>& counts) {
-  for (std::size_t i = 0; i < kTableCount; ++i) {
-    if (table(record, kTables[i]).count != counts[i]) return false;
-  }
-  return true;
-}
-
-constexpr std::array<std::array<std::uint8_t, kTableCount>, 5> kFamilyCounts{{
+constexpr std::array<TableCounts, 5> kFamilyCounts{{
     {2, 2, 0, 0, 2, 0, 0, 0},
     {2, 2, 0, 0, 2, 2, 0, 0},
     {2, 0, 0, 0, 2, 0, 0, 0},
@@ -193,8 +197,7 @@ hl_calib_params_t decode_legacy(const LegacyLayout& layout, const std::uint8_t* 
   hl_calib_params_t record{};
   record.dataStructureId = image[0];
   record.wpCheck = image[1];
-  const auto counts = layout_counts(layout);
-  for (std::size_t i = 0; i < kTableCount; ++i) table(record, kTables[i]).count = counts[i];
+  set_counts(record, layout_counts(layout));
   for (const auto& e : layout.entries) {
     table(record, e.table).entries[e.channel] = {legacy_base_scale(e.table, layout.dac_base_scale),
                                                  load_le32(image + e.gain_at),
@@ -368,11 +371,12 @@ hl_calib_params_t getDefault(hl_HPeModels_t model, bool bypassFilters) {
     return record;
   }
   record.dataStructureId = family->layout->id;
-  for (std::size_t i = 0; i < kTableCount; ++i) {
-    const auto view = table(record, kTables[i]);
-    view.count = family->counts[i];
-    const float scale = legacy_base_scale(kTables[i], family->layout->dac_base_scale);
-    for (channel_calib_t& entry : view.used()) entry = {scale, calibBaseScaleFromVoltage(scale, false), 0, 1.0};
+  set_counts(record, family->counts);
+  for (const CalibTable which : kTables) {
+    const float scale = legacy_base_scale(which, family->layout->dac_base_scale);
+    for (channel_calib_t& entry : table(record, which).used()) {
+      entry = {scale, calibBaseScaleFromVoltage(scale, false), 0, 1.0};
+    }
   }
   set_default_filters(record, bypassFilters);
   return record;

@@ -58,6 +58,11 @@ TableView<Record> table(Record& r, CalibTable which) {
   return {r.fast_dac_count_x5_50Ohm, r.fast_dac_x5_50Ohm};
 }
 
+// Entries of each table, in kTables order.
+using TableCounts = std::array<std::uint8_t, kTableCount>;
+void set_counts(hl_calib_params_t& record, const TableCounts& counts);
+bool counts_match(const hl_calib_params_t& record, const TableCounts& counts);
+
 enum class FilterRange : std::uint8_t { r1_1, r1_20 };
 
 template <typename Record>
@@ -80,7 +85,7 @@ struct LegacyLayout;
 struct Family {
   int number;  // 1 to 5
   const LegacyLayout* layout;
-  std::array<std::uint8_t, kTableCount> counts;  // entries of each table, in kTables order
+  TableCounts counts;
 };
 
 // The family of a board model; null above the last model.
