@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -31,7 +32,11 @@ std::vector<std::uint8_t> bytes_of(const std::filesystem::path& path) {
 TEST(FuzzSeeds, ReplayThroughTheHarness) {
   const auto files = seeds();
   ASSERT_FALSE(files.empty());
+  // The harness keeps its board for the life of the process, which here ends
+  // without running destructors: its state directory goes with this one.
+  const hltest::TempDir scratch;
   const auto child = hltest::in_child([&] {
+    ::setenv("TMPDIR", scratch.path().c_str(), 1);
     LLVMFuzzerInitialize(nullptr, nullptr);
     for (const auto& file : files) {
       const auto bytes = bytes_of(file);

@@ -218,22 +218,23 @@ TEST(StartUpLoad, OfAnErasedEepromInstallsUsableDefaultsOnEveryFamily) {
     const auto child = hltest::in_child([&] {
       const int status = hl_CalibInit();
       std::fputs(describe(hl_GetCalibrationSettings()).c_str(), stdout);
-      // Every gain the generator and the acquisition can ask for is usable.
+      // Every gain the generator and the acquisition can ask for is usable; each
+      // answer is judged before the next call can overwrite it.
+      double gain = 0;
+      int offset = 0;
+      const auto unit_gain = [&](int got) { return got != 0 || gain == 1.0; };
       for (int ch = 0; ch < 4; ++ch) {
         for (int mode = 0; mode < 2; ++mode) {
-          double gain = 0;
-          int offset = 0;
           const auto c = static_cast<hl_channel_calib_t>(ch);
           const auto m = static_cast<hl_acq_ac_dc_mode_calib_t>(mode);
-          for (const int got : {hl_CalibGetFastADCCalibValue(c, m, &gain, &offset),
-                                hl_CalibGetFastADCCalibValue_1_20(c, m, &gain, &offset)}) {
-            if (got == 0 && !(gain == 1.0)) return 10;
-          }
+          gain = 0;
+          if (!unit_gain(hl_CalibGetFastADCCalibValue(c, m, &gain, &offset))) return 10;
+          gain = 0;
+          if (!unit_gain(hl_CalibGetFastADCCalibValue_1_20(c, m, &gain, &offset))) return 10;
           for (int load = 0; load < 2; ++load) {
             gain = 0;
-            if (hl_CalibGetFastDACCalibValue(c, static_cast<hl_gen_gain_calib_t>(mode),
-                                             static_cast<hl_gen_load_calib_t>(load), &gain, &offset) == 0 &&
-                !(gain == 1.0)) {
+            if (!unit_gain(hl_CalibGetFastDACCalibValue(c, static_cast<hl_gen_gain_calib_t>(mode),
+                                                        static_cast<hl_gen_load_calib_t>(load), &gain, &offset))) {
               return 11;
             }
           }

@@ -3,6 +3,7 @@
 #include "hltest.h"
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 namespace calibtest {
@@ -40,17 +41,22 @@ void describe_filters(std::string& out, const char* name, const channel_filter_t
 
 }  // namespace
 
+namespace {
+
+// The source file an "[E]"/"[W]" line names.
+std::optional<std::string> unit_of(const std::string& line) {
+  if (!line.starts_with("[E] {") && !line.starts_with("[W] {")) return std::nullopt;
+  const std::size_t colon = line.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  return line.substr(5, colon - 5);
+}
+
+}  // namespace
+
 std::vector<std::string> log_units(const std::string& log) {
   std::vector<std::string> units;
-  std::size_t start = 0;
-  while (start < log.size()) {
-    std::size_t end = log.find('\n', start);
-    if (end == std::string::npos) end = log.size();
-    const std::string line = log.substr(start, end - start);
-    if ((line.starts_with("[E] {") || line.starts_with("[W] {")) && line.find(':') != std::string::npos) {
-      units.push_back(line.substr(5, line.find(':') - 5));
-    }
-    start = end + 1;
+  for (const std::string& line : hltest::lines(log)) {
+    if (auto unit = unit_of(line)) units.push_back(std::move(*unit));
   }
   return units;
 }
@@ -290,19 +296,8 @@ hl_calib_params_t legacy_loaded(int family, std::uint8_t id, std::uint8_t wp) {
 
 std::string calib_log(const std::string& log) {
   std::string out;
-  std::size_t start = 0;
-  const std::string masked = hltest::mask_log(log);
-  const auto units = log_units(log);
-  std::size_t unit = 0;
-  while (start < masked.size()) {
-    std::size_t end = masked.find('\n', start);
-    if (end == std::string::npos) end = masked.size();
-    const std::string line = masked.substr(start, end - start);
-    if (line.starts_with("[E] {") || line.starts_with("[W] {")) {
-      if (unit < units.size() && units[unit].starts_with("calib")) out += line + "\n";
-      ++unit;
-    }
-    start = end + 1;
+  for (const std::string& line : hltest::lines(log)) {
+    if (unit_of(line).value_or("").starts_with("calib")) out += hltest::mask_log(line) + "\n";
   }
   return out;
 }

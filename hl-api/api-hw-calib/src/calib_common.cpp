@@ -21,15 +21,35 @@ const char* table_name(CalibTable which) {
   return kNames[static_cast<std::size_t>(which)];
 }
 
+void set_counts(hl_calib_params_t& record, const TableCounts& counts) {
+  for (std::size_t i = 0; i < kTableCount; ++i) table(record, kTables[i]).count = counts[i];
+}
+
+bool counts_match(const hl_calib_params_t& record, const TableCounts& counts) {
+  for (std::size_t i = 0; i < kTableCount; ++i) {
+    if (table(record, kTables[i]).count != counts[i]) return false;
+  }
+  return true;
+}
+
+namespace {
+
 channel_filter_t default_filter(FilterRange range, bool bypass) {
   if (bypass) return {0, 0, 0, 0xFFFFFF};
   return range == FilterRange::r1_1 ? channel_filter_t{0x7D93, 0x437C7, 0x2666, 0xD9999A}
                                     : channel_filter_t{0x4205, 0x2F38B, 0x2666, 0xD9999A};
 }
 
-// ---- Legacy layouts ----------------------------------------------------------------
+// The default records and the legacy images without stored filters give every
+// channel of a range's DC table the same filter.
+void set_default_filters(hl_calib_params_t& record, bool bypass) {
+  for (const FilterRange range : {FilterRange::r1_1, FilterRange::r1_20}) {
+    const auto channels = table(record, dc_table(range)).used().size();
+    std::fill_n(filters(record, range).begin(), channels, default_filter(range, bypass));
+  }
+}
 
-namespace {
+// ---- Legacy layouts ----------------------------------------------------------------
 
 using T = CalibTable;
 using R = FilterRange;
@@ -74,7 +94,7 @@ constexpr std::array<FilterWords, 8> kV2Filters{{
     {R::r1_1, 3, 184},
 }};
 
-// V3 has no 50 Ohm words: those tables are read from the Hi-Z words.
+// V3 has no 50 Ohm words, whose tables are read from the Hi-Z words, and no filters.
 constexpr std::array<EntryWords, 16> kV3Entries{{
     {T::adc_1_1, 0, 56, 64},
     {T::adc_1_1, 1, 60, 68},
@@ -93,19 +113,12 @@ constexpr std::array<EntryWords, 16> kV3Entries{{
     {T::dac_x5_50Ohm, 0, 24, 32, false},
     {T::dac_x5_50Ohm, 1, 28, 36, false},
 }};
-constexpr std::array<FilterWords, 4> kV3Filters{{
-    {R::r1_1, 0, 0, false},
-    {R::r1_1, 1, 0, false},
-    {R::r1_20, 0, 0, false},
-    {R::r1_20, 1, 0, false},
-}};
 
 constexpr LegacyLayout kV1{.id = 1,
                            .size = 124,
                            .dac_base_scale = 1.0f,
                            .entries = kV1Entries,
                            .filters = kV1Filters,
-                           .filters_need_magic = true,
                            .magic_written = 0xAABBCCDD,
                            .load_message = "Can't load calibration v1. Set by default.",
                            .encode_message = "Error converting calibration V1 parameters."};
@@ -113,8 +126,7 @@ constexpr LegacyLayout kV3{.id = 2,
                            .size = 104,
                            .dac_base_scale = 2.0f,
                            .entries = kV3Entries,
-                           .filters = kV3Filters,
-                           .filters_need_magic = false,
+                           .filters = {},
                            .magic_written = 0,
                            .load_message = "Can't load calibration v3. Set by default.",
                            .encode_message = "Error converting calibration V3 parameters."};
@@ -123,7 +135,6 @@ constexpr LegacyLayout kV2{.id = 3,
                            .dac_base_scale = 1.0f,
                            .entries = kV2Entries,
                            .filters = kV2Filters,
-                           .filters_need_magic = false,
                            .magic_written = 0,
                            .load_message = "Can't load calibration v2. Set by default.",
                            .encode_message = "Error converting calibration V2 parameters."};
@@ -133,14 +144,13 @@ constexpr LegacyLayout kV4{.id = 4,
                            .dac_base_scale = 1.0f,
                            .entries = kV4Entries,
                            .filters = kV4Filters,
-                           .filters_need_magic = true,
                            .magic_written = 0xDDCCBBAA,
                            .load_message = "Can't load calibration v1. Set by default.",
                            .encode_message = "Error converting calibration V4 parameters."};
 
 // The entries of each table a layout carries.
-std::array<std::uint8_t, kTableCount> layout_counts(const LegacyLayout& layout) {
-  std::array<std::uint8_t, kTableCount> counts{};
+TableCounts layout_counts(const LegacyLayout& layout) {
+  TableCounts counts{};
   for (const auto& e : layout.entries) {
     auto& count = counts[static_cast<std::size_t>(e.table)];
     count = std::max<std::uint8_t>(count, static_cast<std::uint8_t>(e.channel + 1));
@@ -148,14 +158,7 @@ std::array<std::uint8_t, kTableCount> layout_counts(const LegacyLayout& layout) 
   return counts;
 }
 
-bool counts_match(const hl_calib_params_t& record, const std::array<std::uint8_t, kTableCount>& counts) {
-  for (std::size_t i = 0; i < kTableCount; ++i) {
-    if (table(record, kTables[i]).count != counts[i]) return false;
-  }
-  return true;
-}
-
-constexpr std::array<std::array<std::uint8_t, kTableCount>, 5> kFamilyCounts{{
+constexpr std::array<TableCounts, 5> kFamilyCounts{{
     {2, 2, 0, 0, 2, 0, 0, 0},
     {2, 2, 0, 0, 2, 2, 0, 0},
     {2, 0, 0, 0, 2, 0, 0, 0},
@@ -194,8 +197,7 @@ hl_calib_params_t decode_legacy(const LegacyLayout& layout, const std::uint8_t* 
   hl_calib_params_t record{};
   record.dataStructureId = image[0];
   record.wpCheck = image[1];
-  const auto counts = layout_counts(layout);
-  for (std::size_t i = 0; i < kTableCount; ++i) table(record, kTables[i]).count = counts[i];
+  set_counts(record, layout_counts(layout));
   for (const auto& e : layout.entries) {
     table(record, e.table).entries[e.channel] = {legacy_base_scale(e.table, layout.dac_base_scale),
                                                  load_le32(image + e.gain_at),
@@ -205,14 +207,16 @@ hl_calib_params_t decode_legacy(const LegacyLayout& layout, const std::uint8_t* 
     // A word that fits no base scale stays as it is; the gain check of the load judges it.
     (void)adjustingBaseScale(&table(record, e.table).entries[e.channel], adjust);
   }
-  const bool stored_filters = !layout.filters_need_magic || load_le32(image + kMagicAt) == kMagicRead;
+  // A layout with a magic word keeps its filters only beside kMagicRead.
+  const bool filters_stored = !layout.filters.empty() &&
+                              (layout.magic_written == 0 || load_le32(image + kMagicAt) == kMagicRead);
+  if (!filters_stored) {
+    set_default_filters(record, false);
+    return record;
+  }
   for (const auto& f : layout.filters) {
     channel_filter_t& filter = filters(record, f.range)[f.channel];
-    if (f.stored && stored_filters) {
-      for (std::size_t w = 0; w < kFilterWords.size(); ++w) filter.*kFilterWords[w] = load_le32(image + f.at + 4 * w);
-    } else {
-      filter = default_filter(f.range, false);
-    }
+    for (std::size_t w = 0; w < kFilterWords.size(); ++w) filter.*kFilterWords[w] = load_le32(image + f.at + 4 * w);
   }
   return record;
 }
@@ -229,7 +233,6 @@ bool encode_legacy(const LegacyLayout& layout, const hl_calib_params_t& record, 
     store_le32(image + e.offset_at, static_cast<std::uint32_t>(entry.offset));
   }
   for (const auto& f : layout.filters) {
-    if (!f.stored) continue;
     const channel_filter_t& filter = filters(record, f.range)[f.channel];
     for (std::size_t w = 0; w < kFilterWords.size(); ++w) store_le32(image + f.at + 4 * w, filter.*kFilterWords[w]);
   }
@@ -368,16 +371,14 @@ hl_calib_params_t getDefault(hl_HPeModels_t model, bool bypassFilters) {
     return record;
   }
   record.dataStructureId = family->layout->id;
-  for (std::size_t i = 0; i < kTableCount; ++i) {
-    const auto view = table(record, kTables[i]);
-    view.count = family->counts[i];
-    const float scale = legacy_base_scale(kTables[i], family->layout->dac_base_scale);
-    for (channel_calib_t& entry : view.used()) entry = {scale, calibBaseScaleFromVoltage(scale, false), 0, 1.0};
+  set_counts(record, family->counts);
+  for (const CalibTable which : kTables) {
+    const float scale = legacy_base_scale(which, family->layout->dac_base_scale);
+    for (channel_calib_t& entry : table(record, which).used()) {
+      entry = {scale, calibBaseScaleFromVoltage(scale, false), 0, 1.0};
+    }
   }
-  for (const FilterRange range : {FilterRange::r1_1, FilterRange::r1_20}) {
-    const auto all = filters(record, range);
-    std::fill_n(all.begin(), table(record, dc_table(range)).count, default_filter(range, bypassFilters));
-  }
+  set_default_filters(record, bypassFilters);
   return record;
 }
 

@@ -32,7 +32,6 @@ inline constexpr std::array<CalibTable, kTableCount> kTables{
 
 // The record field's name, as messages spell it.
 const char* table_name(CalibTable table);
-constexpr bool is_adc_table(CalibTable table) { return table <= CalibTable::adc_1_20_ac; }
 
 template <typename Record>
 struct TableView {
@@ -59,6 +58,11 @@ TableView<Record> table(Record& r, CalibTable which) {
   return {r.fast_dac_count_x5_50Ohm, r.fast_dac_x5_50Ohm};
 }
 
+// Entries of each table, in kTables order.
+using TableCounts = std::array<std::uint8_t, kTableCount>;
+void set_counts(hl_calib_params_t& record, const TableCounts& counts);
+bool counts_match(const hl_calib_params_t& record, const TableCounts& counts);
+
 enum class FilterRange : std::uint8_t { r1_1, r1_20 };
 
 template <typename Record>
@@ -74,8 +78,6 @@ constexpr CalibTable dc_table(FilterRange range) {
 inline constexpr std::array<std::uint32_t channel_filter_t::*, 4> kFilterWords{
     &channel_filter_t::AA, &channel_filter_t::BB, &channel_filter_t::PP, &channel_filter_t::KK};
 
-channel_filter_t default_filter(FilterRange range, bool bypass);
-
 // ---- Board families --------------------------------------------------------------
 
 struct LegacyLayout;
@@ -83,7 +85,7 @@ struct LegacyLayout;
 struct Family {
   int number;  // 1 to 5
   const LegacyLayout* layout;
-  std::array<std::uint8_t, kTableCount> counts;  // entries of each table, in kTables order
+  TableCounts counts;
 };
 
 // The family of a board model; null above the last model.
@@ -160,12 +162,11 @@ struct EntryWords {
   bool stored = true;
 };
 
-// Where a layout keeps one channel's filter; filters not stored decode as defaults.
+// Where a layout keeps one channel's filter.
 struct FilterWords {
   FilterRange range;
   std::uint8_t channel;
   std::uint16_t at;
-  bool stored = true;
 };
 
 struct LegacyLayout {
@@ -173,8 +174,8 @@ struct LegacyLayout {
   std::size_t size;
   float dac_base_scale;
   std::span<const EntryWords> entries;  // in the order base-scale recognition visits them
+  // None stored (or a magic word other than kMagicRead): the nominal filters are decoded.
   std::span<const FilterWords> filters;
-  bool filters_need_magic;              // stored filters are read only beside kMagicRead
   std::uint32_t magic_written;          // 0: the layout has no magic word
   const char* load_message;
   const char* encode_message;

@@ -181,7 +181,7 @@ hl_calib_params_t convertUniversaltoCommon(hl_HPeModels_t model, hl_calib_params
     hl_log::error("Unknown model: %d.", static_cast<int>(model));
     return record;
   }
-  for (std::size_t i = 0; i < kTableCount; ++i) table(record, kTables[i]).count = family->counts[i];
+  set_counts(record, family->counts);
   for (const CalibTable which : kTables) {
     for (channel_calib_t& entry : table(record, which).used()) entry.baseScale = 1.0f;
   }
@@ -216,9 +216,7 @@ bool convertUniversal(hl_HPeModels_t model, hl_calib_params_t* record, hl_calib_
     hl_log::error("Unknown model: %d.", static_cast<int>(model));
     return false;
   }
-  for (std::size_t i = 0; i < kTableCount; ++i) {
-    if (table(*record, kTables[i]).count != family->counts[i]) return false;
-  }
+  if (!counts_match(*record, family->counts)) return false;
   std::uint16_t count = 0;
   for (const IdRange& range : family_items(*family)) {
     for (std::uint16_t id = range.first; id <= range.last; ++id, ++count) {
