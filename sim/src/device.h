@@ -7,6 +7,7 @@
 // the real descriptor, so a device overrides only what the kernel would do
 // differently.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -64,6 +65,12 @@ int placeholder_fd();
 // Mapped register blocks of the UIO device, for the register accessors.
 void add_mapping(void* base, std::size_t length, int map);
 bool remove_mapping(void* base);
+
+// Answers a call the way the kernel refuses it: errno set, -1 returned.
+inline int refuse(int error) {
+  errno = error;
+  return -1;
+}
 
 // Fails the call when a fault rule fires: sets errno and returns true.
 bool inject(std::string_view device, std::string_view op,

@@ -106,11 +106,6 @@ int run_all(const std::vector<Message>& messages) {
   return 0;
 }
 
-int refuse(int error) {
-  errno = error;
-  return -1;
-}
-
 bool valid_smbus_size(std::uint32_t size) {
   switch (size) {
     case I2C_SMBUS_QUICK:

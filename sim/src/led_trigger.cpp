@@ -73,11 +73,6 @@ std::string listing(const std::string& active) {
   return text + "\n";
 }
 
-int refuse(int error) {
-  errno = error;
-  return -1;
-}
-
 class LedTriggerDevice : public Device {
  public:
   const char* name() const override { return "led"; }

@@ -35,11 +35,6 @@ namespace {
 
 using Registers = std::array<std::uint16_t, 32>;
 
-int refuse(int error) {
-  errno = error;
-  return -1;
-}
-
 Registers load() {
   Registers regs{};
   const auto bytes = files::read_file(State::get().path(files::kPhyRegisters)).value_or("");

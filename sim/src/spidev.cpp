@@ -70,11 +70,6 @@ void store(const Settings& s) {
   files::write_file(State::get().path(kSettingsFile), text, static_cast<std::size_t>(n));
 }
 
-int refuse(int error) {
-  errno = error;
-  return -1;
-}
-
 std::string hex(const std::uint8_t* bytes, std::uint32_t length) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string text;

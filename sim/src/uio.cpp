@@ -54,10 +54,6 @@ class UioDevice : public Device {
   }
 
  private:
-  static int refuse(int error) {
-    errno = error;
-    return -1;
-  }
   static void* refuse_map(int error) {
     errno = error;
     return MAP_FAILED;
