@@ -22,6 +22,7 @@
 #include "device.h"
 #include "i2c_chip.h"
 #include "state.h"
+#include "text.h"
 
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
@@ -48,28 +49,11 @@ struct Message {
   std::span<std::uint8_t> bytes;
 };
 
-std::string hex(unsigned value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*x", digits, value);
-  return text;
-}
-
-std::string hex_bytes(std::span<const std::uint8_t> bytes) {
-  std::string text;
-  for (const std::uint8_t byte : bytes) {
-    char two[4];
-    std::snprintf(two, sizeof two, "%02x", byte);
-    if (!text.empty()) text += ' ';
-    text += two;
-  }
-  return text;
-}
-
 std::string describe(const Message& message) {
   std::string text = hex(static_cast<unsigned>(message.address), 2);
   if (message.read) return text + " read " + std::to_string(message.bytes.size());
   text += " write";
-  if (!message.bytes.empty()) text += " " + hex_bytes(message.bytes);
+  if (!message.bytes.empty()) text += " " + hex_bytes(message.bytes, " ");
   return text;
 }
 
@@ -178,7 +162,7 @@ int emulate_smbus(int address, bool read, std::uint8_t command, std::uint32_t si
       // This adapter cannot take a length from the chip.
       if (read) return EOPNOTSUPP;
       if (data.block[0] > I2C_SMBUS_BLOCK_MAX) return EINVAL;
-      what = "write-block " + cmd + " " + hex_bytes({data.block, std::size_t{data.block[0]} + 1u});
+      what = "write-block " + cmd + " " + hex_bytes({data.block, std::size_t{data.block[0]} + 1u}, " ");
       std::memcpy(out + 1, data.block, std::size_t{data.block[0]} + 1u);
       write_of(std::size_t{data.block[0]} + 2u);
       break;
@@ -194,7 +178,7 @@ int emulate_smbus(int address, bool read, std::uint8_t command, std::uint32_t si
         read_of(data.block[0]);
       } else {
         what = "write-i2c-block " + cmd;
-        if (data.block[0] > 0) what += " " + hex_bytes({data.block + 1, data.block[0]});
+        if (data.block[0] > 0) what += " " + hex_bytes({data.block + 1, data.block[0]}, " ");
         std::memcpy(out + 1, data.block + 1, data.block[0]);
         write_of(std::size_t{data.block[0]} + 1u);
       }
@@ -227,7 +211,7 @@ int emulate_smbus(int address, bool read, std::uint8_t command, std::uint32_t si
       break;
     case I2C_SMBUS_I2C_BLOCK_DATA:
       std::memcpy(data.block + 1, in, data.block[0]);
-      if (data.block[0] > 0) line += " -> " + hex_bytes({in, data.block[0]});
+      if (data.block[0] > 0) line += " -> " + hex_bytes({in, data.block[0]}, " ");
       break;
     default:
       break;
@@ -337,7 +321,7 @@ class I2cBus : public Device {
         line += failure(error);
         break;
       }
-      if (message.read && !message.bytes.empty()) line += " -> " + hex_bytes(message.bytes);
+      if (message.read && !message.bytes.empty()) line += " -> " + hex_bytes(message.bytes, " ");
     }
     State::get().log("i2c", line);
     if (error) return refuse(error);
@@ -355,7 +339,7 @@ class I2cBus : public Device {
       State::get().log("i2c", line + failure(error));
       return refuse(error);
     }
-    if (read && count > 0) line += " -> " + hex_bytes(message.bytes);
+    if (read && count > 0) line += " -> " + hex_bytes(message.bytes, " ");
     State::get().log("i2c", line);
     return static_cast<ssize_t>(count);
   }

@@ -2,10 +2,10 @@
 
 #include "board_files.h"
 #include "state.h"
+#include "text.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
@@ -15,26 +15,13 @@ namespace sim {
 
 namespace {
 
-std::vector<std::string_view> words(std::string_view text) {
-  std::vector<std::string_view> result;
-  while (!text.empty()) {
-    const auto start = text.find_first_not_of(" ,\t");
-    if (start == std::string_view::npos) break;
-    text.remove_prefix(start);
-    const auto end = text.find_first_of(" ,\t");
-    result.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end);
-  }
-  return result;
-}
+// Chip lists and claimed addresses: words separated by blanks or commas.
+std::vector<std::string_view> words(std::string_view text) { return split_words(text, " ,\t"); }
 
 std::optional<int> parse_address(std::string_view text) {
-  const std::string copy(text);
-  char* end = nullptr;
-  const long value = std::strtol(copy.c_str(), &end, 0);
-  if (copy.empty() || *end != '\0' || value < 0 || value > 0x7F) return std::nullopt;
-  return static_cast<int>(value);
+  const auto value = parse_number(text);
+  if (!value || *value < 0 || *value > 0x7F) return std::nullopt;
+  return static_cast<int>(*value);
 }
 
 // Without a configured list the board carries its three chips; the relay expander

@@ -7,6 +7,7 @@
 #include "device.h"
 #include "periph_files.h"
 #include "state.h"
+#include "text.h"
 
 #include <algorithm>
 #include <array>
@@ -46,12 +47,7 @@ struct TriggerFile : FileData {
 std::vector<std::string> triggers() {
   const std::string list = State::get().config("led.triggers").value_or(kDefaultTriggers);
   std::vector<std::string> names;
-  std::size_t start = 0;
-  while ((start = list.find_first_not_of(' ', start)) != std::string::npos) {
-    const auto end = list.find(' ', start);
-    names.push_back(list.substr(start, end - start));
-    start = end;
-  }
+  for (const auto name : split_words(list, " ")) names.emplace_back(name);
   return names;
 }
 

@@ -14,6 +14,7 @@
 #include "periph_files.h"
 #include "platform_hooks.h"
 #include "state.h"
+#include "text.h"
 
 #include <linux/mii.h>
 #include <linux/sockios.h>
@@ -57,12 +58,6 @@ void store(const Registers& regs) {
     files::write_file(state.path(files::kPhyRegisters), bytes, sizeof bytes);
   } catch (const std::exception&) {
   }
-}
-
-std::string hex(unsigned value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*x", digits, value);
-  return text;
 }
 
 class PhyDevice : public Device {

@@ -12,6 +12,7 @@
 #include "board_files.h"
 #include "device.h"
 #include "state.h"
+#include "text.h"
 
 #include <cerrno>
 #include <climits>
@@ -68,17 +69,6 @@ void store(const Settings& s) {
   const int n = std::snprintf(text, sizeof text, "mode=%u bits_per_word=%u max_speed_hz=%u\n", s.mode,
                               static_cast<unsigned>(s.bits_per_word), s.max_speed_hz);
   files::write_file(State::get().path(kSettingsFile), text, static_cast<std::size_t>(n));
-}
-
-std::string hex(const std::uint8_t* bytes, std::uint32_t length) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(std::size_t{length} * 2);
-  for (std::uint32_t i = 0; i < length; ++i) {
-    text.push_back(digits[bytes[i] >> 4]);
-    text.push_back(digits[bytes[i] & 0xF]);
-  }
-  return text;
 }
 
 }  // namespace
@@ -196,7 +186,7 @@ class SpidevDevice : public Device {
                     t.rx_buf ? "yes" : "no", static_cast<unsigned>(t.cs_change), static_cast<unsigned>(t.speed_hz),
                     static_cast<unsigned>(t.bits_per_word), static_cast<unsigned>(t.delay_usecs));
       State::get().log("spi", "transfer " + std::to_string(i) + " len=" + std::to_string(t.len) +
-                                  " tx=" + (t.tx_buf ? hex(wire[i].data(), t.len) : std::string("-")) + fields);
+                                  " tx=" + (t.tx_buf ? hex_bytes(wire[i], "") : std::string("-")) + fields);
     }
     for (std::size_t i = 0; i < count; ++i) {
       const auto& t = transfers[i];

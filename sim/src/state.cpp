@@ -1,6 +1,7 @@
 #include "state.h"
 
 #include "board_files.h"
+#include "text.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -26,27 +27,6 @@ std::mutex& instance_mutex() {
 
 std::string read_text(const std::string& path) { return files::read_file(path).value_or(""); }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
-std::optional<long long> parse_number(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  const std::string copy(text);
-  char* end = nullptr;
-  errno = 0;
-  const long long value = std::strtoll(copy.c_str(), &end, 0);
-  if (errno != 0 || *end != '\0') return std::nullopt;
-  return value;
-}
-
 }  // namespace
 
 std::string default_dir() {
@@ -56,16 +36,7 @@ std::string default_dir() {
 
 std::optional<Fault> parse_fault(std::string_view line) {
   Fault fault;
-  std::vector<std::string_view> words;
-  while (!line.empty()) {
-    const auto start = line.find_first_not_of(" \t\r");
-    if (start == std::string_view::npos) break;
-    line.remove_prefix(start);
-    const auto end = line.find_first_of(" \t\r");
-    words.push_back(line.substr(0, end));
-    if (end == std::string_view::npos) break;
-    line.remove_prefix(end);
-  }
+  const auto words = split_words(line, " \t\r");
   if (words.size() < 2 || words[0].front() == '#') return std::nullopt;
   fault.device = words[0];
   fault.op = words[1];
