@@ -7,10 +7,13 @@
 // the real descriptor, so a device overrides only what the kernel would do
 // differently.
 
+#include "state.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -72,8 +75,15 @@ inline int refuse(int error) {
   return -1;
 }
 
-// Fails the call when a fault rule fires: sets errno and returns true.
-bool inject(std::string_view device, std::string_view op,
-            std::initializer_list<std::pair<std::string_view, long long>> args = {});
+// What a firing fault rule does to a call (see State::fault for the matching):
+// Fails the call when a rule with an errno fires: sets errno and returns true.
+bool inject(std::string_view device, std::string_view op, FaultArgs args = {});
+// The errno of a firing rule that has one, else 0, for devices that report a
+// failure their own way.
+int injected_error(std::string_view device, std::string_view op, FaultArgs args = {});
+// `count` cut down to the limit of a firing "limit=N" rule (a limit below 0 is 0).
+std::size_t limited(std::string_view device, std::string_view op, std::size_t count, FaultArgs args = {});
+// The value of a firing "value=N" rule, to answer in place of the device's own.
+std::optional<long long> replacement(std::string_view device, std::string_view op, FaultArgs args = {});
 
 }  // namespace sim

@@ -27,7 +27,6 @@
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -61,11 +60,8 @@ std::string failure(int error) { return error == ENXIO ? " -> nack" : " -> errno
 
 // A fault rule that fails this transfer, as an errno.
 int injected(FaultArgs args) {
-  auto& state = State::get();
-  if (state.fault("i2c", "nack", args)) return ENXIO;
-  const auto has_error = [](const Fault& f) { return f.error != 0; };
-  if (auto fault = state.fault("i2c", "transfer", args, has_error)) return fault->error;
-  return 0;
+  if (State::get().fault("i2c", "nack", args)) return ENXIO;
+  return injected_error("i2c", "transfer", args);
 }
 
 // One message, from its start condition to the next: the chip sees the bytes and
@@ -170,10 +166,8 @@ int emulate_smbus(int address, bool read, std::uint8_t command, std::uint32_t si
       if (data.block[0] > I2C_SMBUS_BLOCK_MAX) return EINVAL;
       if (read) {
         what = "read-i2c-block " + cmd + " " + std::to_string(data.block[0]);
-        const auto has_limit = [](const Fault& f) { return f.limit.has_value(); };
-        if (auto cut = State::get().fault("i2c", "read", {{"addr", address}, {"command", command}}, has_limit)) {
-          data.block[0] = static_cast<std::uint8_t>(std::clamp<long long>(*cut->limit, 0, data.block[0]));
-        }
+        data.block[0] = static_cast<std::uint8_t>(
+            limited("i2c", "read", data.block[0], {{"addr", address}, {"command", command}}));
         write_of(1);
         read_of(data.block[0]);
       } else {
@@ -196,17 +190,16 @@ int emulate_smbus(int address, bool read, std::uint8_t command, std::uint32_t si
   }
   if (!read && size != I2C_SMBUS_PROC_CALL) return 0;
 
-  const auto has_value = [](const Fault& f) { return f.value.has_value(); };
-  const auto replaced = State::get().fault("i2c", "read", {{"addr", address}, {"command", command}}, has_value);
+  const auto replaced = replacement("i2c", "read", {{"addr", address}, {"command", command}});
   switch (size) {
     case I2C_SMBUS_BYTE:
     case I2C_SMBUS_BYTE_DATA:
-      data.byte = replaced ? static_cast<std::uint8_t>(*replaced->value) : in[0];
+      data.byte = replaced ? static_cast<std::uint8_t>(*replaced) : in[0];
       line += " -> " + hex(data.byte, 2);
       break;
     case I2C_SMBUS_WORD_DATA:
     case I2C_SMBUS_PROC_CALL:
-      data.word = replaced ? static_cast<std::uint16_t>(*replaced->value) : static_cast<std::uint16_t>(in[0] | (in[1] << 8));
+      data.word = replaced ? static_cast<std::uint16_t>(*replaced) : static_cast<std::uint16_t>(in[0] | (in[1] << 8));
       line += " -> " + hex(data.word, 4);
       break;
     case I2C_SMBUS_I2C_BLOCK_DATA:

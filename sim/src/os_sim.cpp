@@ -7,6 +7,7 @@
 #include "platform_hooks.h"
 #include "state.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -180,14 +181,31 @@ std::optional<RegisterSite> find_register(const volatile void* address) {
   return std::nullopt;
 }
 
-bool inject(std::string_view device, std::string_view op,
-            std::initializer_list<std::pair<std::string_view, long long>> args) {
+int injected_error(std::string_view device, std::string_view op, FaultArgs args) {
   const auto has_error = [](const Fault& f) { return f.error != 0; };
-  if (auto fault = State::get().fault(device, op, args, has_error)) {
-    errno = fault->error;
-    return true;
-  }
-  return false;
+  const auto fault = State::get().fault(device, op, args, has_error);
+  return fault ? fault->error : 0;
+}
+
+bool inject(std::string_view device, std::string_view op, FaultArgs args) {
+  const int error = injected_error(device, op, args);
+  if (error == 0) return false;
+  errno = error;
+  return true;
+}
+
+std::size_t limited(std::string_view device, std::string_view op, std::size_t count, FaultArgs args) {
+  const auto has_limit = [](const Fault& f) { return f.limit.has_value(); };
+  const auto fault = State::get().fault(device, op, args, has_limit);
+  if (!fault) return count;
+  const auto limit = static_cast<unsigned long long>(std::max<long long>(*fault->limit, 0));
+  return limit < count ? static_cast<std::size_t>(limit) : count;
+}
+
+std::optional<long long> replacement(std::string_view device, std::string_view op, FaultArgs args) {
+  const auto has_value = [](const Fault& f) { return f.value.has_value(); };
+  const auto fault = State::get().fault(device, op, args, has_value);
+  return fault ? fault->value : std::nullopt;
 }
 
 }  // namespace sim

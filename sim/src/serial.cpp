@@ -6,7 +6,6 @@
 #include "device.h"
 #include "state.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -40,11 +39,7 @@ class SerialDevice : public Device {
 
   // A "write limit=N" fault takes at most N bytes per write, as a busy line may.
   ssize_t write(OpenFile& file, const void* buffer, std::size_t count) override {
-    const auto has_limit = [](const Fault& f) { return f.limit.has_value(); };
-    if (auto fault = State::get().fault(name(), "write", {}, has_limit)) {
-      count = std::min<std::size_t>(count, static_cast<std::size_t>(std::max<long long>(*fault->limit, 0)));
-    }
-    return ::write(file.fd, buffer, count);
+    return ::write(file.fd, buffer, limited(name(), "write", count));
   }
 
   int close(OpenFile& file) override {
