@@ -64,6 +64,8 @@ int adopt(int real_fd, Device& device, std::string_view path, int flags,
           std::unique_ptr<FileData> data = nullptr);
 // A fresh placeholder descriptor for devices with nothing real behind them.
 int placeholder_fd();
+// The device a descriptor is registered with; nullptr for any other descriptor.
+Device* device_of(int fd);
 
 // Mapped register blocks of the UIO device, for the register accessors.
 void add_mapping(void* base, std::size_t length, int map);

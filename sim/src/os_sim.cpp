@@ -150,6 +150,11 @@ int placeholder_fd() {
   return ::fcntl(State::get().dir_fd(), F_DUPFD_CLOEXEC, 3);
 }
 
+Device* device_of(int fd) {
+  const OpenFile* file = lookup(fd);
+  return file ? file->device : nullptr;
+}
+
 void add_mapping(void* base, std::size_t length, int map) {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
