@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <ftw.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,8 +27,6 @@ std::string read_file(const std::string& path) {
 }
 
 void rewrite(const std::string& path, const std::string& text) { files::write_file(path, text.data(), text.size()); }
-
-int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
 
 void access_map(const std::string& dir, int map, std::uint32_t offset, void* word, bool write) {
   const auto size = files::uio_map_size(map);
@@ -150,7 +147,7 @@ Board::~Board() {
     State::reattach();
   }
   const char* keep = std::getenv("HL_SIM_KEEP");
-  if (!(keep && *keep == '1')) ::nftw(dir_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+  if (!(keep && *keep == '1')) files::remove_tree(dir_);
 }
 
 std::uint32_t Board::reg(int map, std::uint32_t offset) const {

@@ -4,12 +4,8 @@
 #include "state.h"
 #include "text.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace sim {
 
@@ -55,7 +51,7 @@ std::string chip_state_file(int address) {
 std::unique_ptr<I2cChip> load_chip(int address) {
   const auto kind = chip_kind(address);
   if (!kind) return nullptr;
-  const auto text = files::read_file(State::get().path(chip_state_file(address))).value_or("");
+  const auto text = State::get().read_file(chip_state_file(address));
   std::vector<std::uint8_t> state(text.begin(), text.end());
   if (*kind == "max7311") return make_max7311(std::move(state));
   if (*kind == "mcp4706") return make_mcp47x6(8, std::move(state));
@@ -66,14 +62,7 @@ std::unique_ptr<I2cChip> load_chip(int address) {
 }
 
 void save_chip(int address, const I2cChip& chip) {
-  auto& state = State::get();
-  ::mkdir(state.path("i2c").c_str(), 0755);
-  try {
-    files::write_file(state.path(chip_state_file(address)), chip.state().data(), chip.state().size());
-  } catch (const std::exception&) {
-    // A board without a writable state directory forgets the change, like a chip
-    // that lost power.
-  }
+  State::get().keep_file(chip_state_file(address), chip.state().data(), chip.state().size());
 }
 
 bool address_claimed(int address) {

@@ -27,7 +27,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sim {
@@ -38,7 +37,7 @@ using Registers = std::array<std::uint16_t, 32>;
 
 Registers load() {
   Registers regs{};
-  const auto bytes = files::read_file(State::get().path(files::kPhyRegisters)).value_or("");
+  const auto bytes = State::get().read_file(files::kPhyRegisters);
   for (std::size_t i = 0; i < regs.size() && 2 * i + 1 < bytes.size(); ++i) {
     regs[i] = static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
                                          (static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8));
@@ -52,12 +51,7 @@ void store(const Registers& regs) {
     bytes[2 * i] = static_cast<std::uint8_t>(regs[i]);
     bytes[2 * i + 1] = static_cast<std::uint8_t>(regs[i] >> 8);
   }
-  auto& state = State::get();
-  ::mkdir(state.path("phy").c_str(), 0755);
-  try {
-    files::write_file(state.path(files::kPhyRegisters), bytes, sizeof bytes);
-  } catch (const std::exception&) {
-  }
+  State::get().keep_file(files::kPhyRegisters, bytes, sizeof bytes);
 }
 
 class PhyDevice : public Device {

@@ -51,16 +51,13 @@ Settings power_on() {
 
 Settings load() {
   Settings s = power_on();
-  const std::string path = State::get().path(kSettingsFile);
-  FILE* f = std::fopen(path.c_str(), "re");
-  if (!f) return s;
+  const std::string text = State::get().read_file(kSettingsFile);
   unsigned mode = 0, bits = 0, speed = 0;
-  if (std::fscanf(f, "mode=%u bits_per_word=%u max_speed_hz=%u", &mode, &bits, &speed) == 3) {
+  if (std::sscanf(text.c_str(), "mode=%u bits_per_word=%u max_speed_hz=%u", &mode, &bits, &speed) == 3) {
     s.mode = mode;
     s.bits_per_word = static_cast<std::uint8_t>(bits);
     s.max_speed_hz = speed;
   }
-  std::fclose(f);
   return s;
 }
 
@@ -68,7 +65,7 @@ void store(const Settings& s) {
   char text[96];
   const int n = std::snprintf(text, sizeof text, "mode=%u bits_per_word=%u max_speed_hz=%u\n", s.mode,
                               static_cast<unsigned>(s.bits_per_word), s.max_speed_hz);
-  files::write_file(State::get().path(kSettingsFile), text, static_cast<std::size_t>(n));
+  State::get().keep_file(kSettingsFile, text, static_cast<std::size_t>(n));
 }
 
 }  // namespace

@@ -25,8 +25,6 @@ std::mutex& instance_mutex() {
   return m;
 }
 
-std::string read_text(const std::string& path) { return files::read_file(path).value_or(""); }
-
 }  // namespace
 
 std::string default_dir() {
@@ -90,13 +88,13 @@ State::~State() {
 }
 
 void State::load() {
-  const std::string config = read_text(path(files::kConfig));
+  const std::string config = read_file(files::kConfig);
   for (auto line : split_lines(config)) {
     const auto eq = line.find('=');
     if (eq == std::string_view::npos) continue;
     config_[std::string(line.substr(0, eq))] = std::string(line.substr(eq + 1));
   }
-  const std::string faults = read_text(path(files::kFaults));
+  const std::string faults = read_file(files::kFaults);
   for (auto line : split_lines(faults)) {
     if (auto fault = parse_fault(line)) faults_.push_back(std::move(*fault));
   }
@@ -104,6 +102,18 @@ void State::load() {
 
 std::string State::path(std::string_view relative) const {
   return dir_ + "/" + std::string(relative);
+}
+
+std::string State::read_file(std::string_view relative) const {
+  return files::read_file(path(relative)).value_or("");
+}
+
+void State::keep_file(std::string_view relative, const void* data, std::size_t size) const {
+  try {
+    files::put_file(dir_, std::string(relative), data, size);
+  } catch (const std::exception&) {
+    // Forgotten: the board goes on with what it had.
+  }
 }
 
 std::optional<std::string> State::config(std::string_view key) const {
