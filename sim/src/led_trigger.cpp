@@ -79,7 +79,7 @@ class LedTriggerDevice : public Device {
   int open(std::string_view path, int flags) override {
     const auto led = std::find_if(kLeds.begin(), kLeds.end(), [&](const Led& l) { return path == l.path; });
     auto file = std::make_unique<TriggerFile>();
-    file->state_file = State::get().path(std::string(files::kLedDir) + "/" + led->name + "/trigger");
+    file->state_file = State::get().path(files::led_trigger_file(led->name));
     const auto active = read_active(file->state_file);
     if (!active) return refuse(ENOENT);
     file->text = listing(*active);

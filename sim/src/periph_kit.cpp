@@ -13,13 +13,12 @@ namespace sim {
 
 namespace {
 
-std::string led_file(const std::string& led) { return std::string(files::kLedDir) + "/" + led + "/trigger"; }
+files::PhyRegisters phy_registers(const Board& board) {
+  return files::decode_phy_registers(files::read_file(board.dir() + "/" + files::kPhyRegisters).value_or(""));
+}
 
-std::vector<std::uint8_t> phy_bytes(const Board& board) {
-  const std::string text = files::read_file(board.dir() + "/" + files::kPhyRegisters).value_or("");
-  std::vector<std::uint8_t> bytes(text.begin(), text.end());
-  bytes.resize(64, 0);
-  return bytes;
+void check_phy_register(int reg) {
+  if (reg < 0 || reg > 31) throw std::out_of_range("no PHY register " + std::to_string(reg));
 }
 
 }  // namespace
@@ -43,26 +42,27 @@ void remove_sensor(Board& board, const std::string& file) {
 }
 
 std::string led_trigger(const Board& board, const std::string& led) {
-  return files::read_file(board.dir() + "/" + led_file(led)).value_or("");
+  return files::read_file(board.dir() + "/" + files::led_trigger_file(led)).value_or("");
 }
 
 void set_led_trigger(Board& board, const std::string& led, const std::string& trigger) {
-  files::put_file(board.dir(), led_file(led), trigger.data(), trigger.size());
+  files::put_file(board.dir(), files::led_trigger_file(led), trigger.data(), trigger.size());
 }
 
-void remove_led(Board& board, const std::string& led) { ::unlink((board.dir() + "/" + led_file(led)).c_str()); }
+void remove_led(Board& board, const std::string& led) {
+  ::unlink((board.dir() + "/" + files::led_trigger_file(led)).c_str());
+}
 
 std::uint16_t phy_register(const Board& board, int reg) {
-  if (reg < 0 || reg > 31) throw std::out_of_range("no PHY register " + std::to_string(reg));
-  const auto bytes = phy_bytes(board);
-  return static_cast<std::uint16_t>(bytes[2 * reg] | (bytes[2 * reg + 1] << 8));
+  check_phy_register(reg);
+  return phy_registers(board)[static_cast<std::size_t>(reg)];
 }
 
 void set_phy_register(Board& board, int reg, std::uint16_t value) {
-  if (reg < 0 || reg > 31) throw std::out_of_range("no PHY register " + std::to_string(reg));
-  auto bytes = phy_bytes(board);
-  bytes[2 * reg] = static_cast<std::uint8_t>(value);
-  bytes[2 * reg + 1] = static_cast<std::uint8_t>(value >> 8);
+  check_phy_register(reg);
+  auto registers = phy_registers(board);
+  registers[static_cast<std::size_t>(reg)] = value;
+  const std::string bytes = files::encode_phy_registers(registers);
   files::put_file(board.dir(), files::kPhyRegisters, bytes.data(), bytes.size());
 }
 

@@ -21,7 +21,6 @@
 #include <net/if.h>
 #include <sys/socket.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,25 +32,11 @@ namespace sim {
 
 namespace {
 
-using Registers = std::array<std::uint16_t, 32>;
+files::PhyRegisters load() { return files::decode_phy_registers(State::get().read_file(files::kPhyRegisters)); }
 
-Registers load() {
-  Registers regs{};
-  const auto bytes = State::get().read_file(files::kPhyRegisters);
-  for (std::size_t i = 0; i < regs.size() && 2 * i + 1 < bytes.size(); ++i) {
-    regs[i] = static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
-                                         (static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8));
-  }
-  return regs;
-}
-
-void store(const Registers& regs) {
-  std::uint8_t bytes[64];
-  for (std::size_t i = 0; i < regs.size(); ++i) {
-    bytes[2 * i] = static_cast<std::uint8_t>(regs[i]);
-    bytes[2 * i + 1] = static_cast<std::uint8_t>(regs[i] >> 8);
-  }
-  State::get().keep_file(files::kPhyRegisters, bytes, sizeof bytes);
+void store(const files::PhyRegisters& regs) {
+  const std::string bytes = files::encode_phy_registers(regs);
+  State::get().keep_file(files::kPhyRegisters, bytes.data(), bytes.size());
 }
 
 class PhyDevice : public Device {
@@ -78,7 +63,7 @@ class PhyDevice : public Device {
     if (request == SIOCGMIIPHY) mii.phy_id = static_cast<std::uint16_t>(own);
     const int phy = mii.phy_id & 0x1F;
     const int reg = mii.reg_num & 0x1F;
-    Registers regs = load();
+    files::PhyRegisters regs = load();
     if (request == SIOCSMIIREG) {
       State::get().log("mii", "write " + std::to_string(phy) + " " + hex(static_cast<unsigned>(reg), 2) + " " +
                                   hex(mii.val_in, 4));
