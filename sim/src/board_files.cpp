@@ -175,4 +175,9 @@ void create_board(const std::string& dir, const BoardSpec& spec) {
   write_file(dir + "/" + kConfig, config.data(), config.size());
 }
 
+void ensure_board(const std::string& dir) {
+  struct stat st {};
+  if (::stat((dir + "/" + kConfig).c_str(), &st) != 0) create_board(dir, default_board());
+}
+
 }  // namespace sim::files

@@ -64,6 +64,8 @@ BoardSpec default_board();
 // Writes a complete state directory (creating it when missing); existing files
 // of the directory are replaced.
 void create_board(const std::string& dir, const BoardSpec& spec);
+// On first use of a directory (no configuration yet): the default, fully working board.
+void ensure_board(const std::string& dir);
 
 // Writes whole files atomically enough for a simulator: temp file then rename.
 void write_file(const std::string& path, const void* data, std::size_t size);

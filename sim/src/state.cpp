@@ -3,12 +3,9 @@
 #include "board_files.h"
 #include "text.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sim {
@@ -30,6 +27,11 @@ std::mutex& instance_mutex() {
 std::string default_dir() {
   const char* tmp = std::getenv("TMPDIR");
   return std::string(tmp && *tmp ? tmp : "/tmp") + "/hl-sim-" + std::to_string(::getuid());
+}
+
+std::string current_dir() {
+  const char* env = std::getenv("HL_SIM_DIR");
+  return env && *env ? env : default_dir();
 }
 
 std::optional<Fault> parse_fault(std::string_view line) {
@@ -57,10 +59,7 @@ std::optional<Fault> parse_fault(std::string_view line) {
 State& State::get() {
   std::lock_guard lock(instance_mutex());
   auto& state = instance();
-  if (!state) {
-    const char* env = std::getenv("HL_SIM_DIR");
-    state.reset(new State(env && *env ? env : default_dir()));
-  }
+  if (!state) state.reset(new State(current_dir()));
   return *state;
 }
 
@@ -70,14 +69,10 @@ void State::reattach() {
 }
 
 State::State(std::string dir) : dir_(std::move(dir)) {
-  struct stat st {};
-  if (::stat(path(files::kConfig).c_str(), &st) != 0) {
-    // First use of this directory: a default, fully working board.
-    try {
-      files::create_board(dir_, files::default_board());
-    } catch (const std::exception&) {
-      // Left without a board: every device then answers as absent.
-    }
+  try {
+    files::ensure_board(dir_);
+  } catch (const std::exception&) {
+    // Left without a board: every device then answers as absent.
   }
   dir_fd_ = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   load();

@@ -84,5 +84,7 @@ std::optional<Fault> parse_fault(std::string_view line);
 
 // The state directory to use when HL_SIM_DIR is not set: one per user.
 std::string default_dir();
+// The state directory of this process: HL_SIM_DIR, else default_dir().
+std::string current_dir();
 
 }  // namespace sim
