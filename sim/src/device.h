@@ -70,6 +70,8 @@ Device* device_of(int fd);
 // Mapped register blocks of the UIO device, for the register accessors.
 void add_mapping(void* base, std::size_t length, int map);
 bool remove_mapping(void* base);
+// munmap of a whole register block that the UIO device mapped as `map`.
+int unmap_block(void* base, std::size_t length, int map);
 
 // Answers a call the way the kernel refuses it: errno set, -1 returned.
 inline int refuse(int error) {

@@ -294,15 +294,7 @@ void* mmap(void* address, size_t length, int protection, int flags, int fd, off_
 
 int munmap(void* address, size_t length) {
   if (auto site = sim::find_register(address); site && site->offset == 0) {
-    if (sim::inject("uio", "munmap", {{"map", site->map}})) return -1;
-    sim::remove_mapping(address);
-    const int result = ::munmap(address, length);
-    if (result == 0) {
-      char line[64];
-      std::snprintf(line, sizeof line, "munmap map=%d length=0x%zX", site->map, length);
-      sim::State::get().log("uio", line);
-    }
-    return result;
+    return sim::unmap_block(address, length, site->map);
   }
   return ::munmap(address, length);
 }
