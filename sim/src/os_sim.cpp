@@ -53,9 +53,9 @@ Device* device_for(std::string_view path) {
   return nullptr;
 }
 
-// Runs fn on the registered file of fd with the registry unlocked (devices may call
-// back into the registry); the file stays valid because descriptors are only
-// forgotten by close from the same single-threaded caller.
+// The registered file of fd, handed out with the registry unlocked (devices may call
+// back into the registry); it stays valid because descriptors are only forgotten by
+// close from the same single-threaded caller.
 OpenFile* lookup(int fd) {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
@@ -74,20 +74,20 @@ int open_flags(const char* mode) {
 }
 
 // stdio streams over simulated descriptors: buffering, flushing and closing behave
-// as the C library does, while every transfer reaches the device.
-ssize_t cookie_read(void* cookie, char* buffer, std::size_t size) {
-  return platform::read(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)), buffer, size);
-}
+// as the C library does, while every transfer reaches the device. The cookie is
+// the descriptor.
+int fd_of(void* cookie) { return static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)); }
+
+ssize_t cookie_read(void* cookie, char* buffer, std::size_t size) { return platform::read(fd_of(cookie), buffer, size); }
 
 ssize_t cookie_write(void* cookie, const char* buffer, std::size_t size) {
-  const ssize_t n = platform::write(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)), buffer, size);
+  const ssize_t n = platform::write(fd_of(cookie), buffer, size);
   // stdio treats 0 as an error too; keep the errno of a refusal.
   return n < 0 ? 0 : n;
 }
 
 int cookie_seek(void* cookie, off64_t* offset, int whence) {
-  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
-  OpenFile* file = lookup(fd);
+  OpenFile* file = lookup(fd_of(cookie));
   if (!file) {
     errno = EBADF;
     return -1;
@@ -99,9 +99,7 @@ int cookie_seek(void* cookie, off64_t* offset, int whence) {
   return 0;
 }
 
-int cookie_close(void* cookie) {
-  return platform::close(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)));
-}
+int cookie_close(void* cookie) { return platform::close(fd_of(cookie)); }
 
 FILE* stream_over(int fd, const char* mode) {
   const cookie_io_functions_t io{cookie_read, cookie_write, cookie_seek, cookie_close};
