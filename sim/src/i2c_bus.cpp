@@ -86,6 +86,26 @@ int run_all(const std::vector<Message>& messages) {
   return 0;
 }
 
+// Plain messages (I2C_RDWR, read(), write()) one after the other until one fails,
+// each open to the fault rules; the log line joins them by ", ".
+int transfer(std::span<const Message> messages) {
+  std::string line;
+  int error = 0;
+  for (const auto& message : messages) {
+    if (!line.empty()) line += ", ";
+    line += describe(message);
+    error = injected({{"addr", message.address}, {"read", message.read ? 1 : 0}});
+    if (!error) error = run(message);
+    if (error) {
+      line += failure(error);
+      break;
+    }
+    if (message.read && !message.bytes.empty()) line += " -> " + hex_bytes(message.bytes, " ");
+  }
+  State::get().log("i2c", line);
+  return error;
+}
+
 bool valid_smbus_size(std::uint32_t size) {
   switch (size) {
     case I2C_SMBUS_QUICK:
@@ -303,21 +323,7 @@ class I2cBus : public Device {
       if (!msg.buf && msg.len > 0) return refuse(EFAULT);
       messages.push_back({msg.addr, (msg.flags & I2C_M_RD) != 0, {msg.buf, msg.len}});
     }
-    std::string line;
-    int error = 0;
-    for (const auto& message : messages) {
-      if (!line.empty()) line += ", ";
-      line += describe(message);
-      error = injected({{"addr", message.address}, {"read", message.read ? 1 : 0}});
-      if (!error) error = run(message);
-      if (error) {
-        line += failure(error);
-        break;
-      }
-      if (message.read && !message.bytes.empty()) line += " -> " + hex_bytes(message.bytes, " ");
-    }
-    State::get().log("i2c", line);
-    if (error) return refuse(error);
+    if (const int error = transfer(messages)) return refuse(error);
     return static_cast<int>(request.nmsgs);
   }
 
@@ -325,15 +331,7 @@ class I2cBus : public Device {
     if (count > 8192) count = 8192;
     auto& bus = static_cast<BusFile&>(*file.data);
     const Message message{bus.address, read, {buffer, count}};
-    std::string line = describe(message);
-    int error = injected({{"addr", message.address}, {"read", read ? 1 : 0}});
-    if (!error) error = run(message);
-    if (error) {
-      State::get().log("i2c", line + failure(error));
-      return refuse(error);
-    }
-    if (read && count > 0) line += " -> " + hex_bytes(message.bytes, " ");
-    State::get().log("i2c", line);
+    if (const int error = transfer({&message, 1})) return refuse(error);
     return static_cast<ssize_t>(count);
   }
 };
