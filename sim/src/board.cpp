@@ -2,34 +2,22 @@
 
 #include "board_files.h"
 #include "state.h"
+#include "text.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <ftw.h>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sim {
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::string text;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buffer[8192];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-  ::close(fd);
-  return text;
-}
+std::string read_file(const std::string& path) { return files::read_file(path).value_or(""); }
 
 void rewrite(const std::string& path, const std::string& text) { files::write_file(path, text.data(), text.size()); }
-
-int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
 
 void access_map(const std::string& dir, int map, std::uint32_t offset, void* word, bool write) {
   const auto size = files::uio_map_size(map);
@@ -132,13 +120,9 @@ Board::Board(std::string dir) : dir_(std::move(dir)) {}
 Board::Board(Board&& other) noexcept : dir_(std::move(other.dir_)), owned_(other.owned_) { other.dir_.clear(); }
 
 Board Board::attach() {
-  const char* env = std::getenv("HL_SIM_DIR");
-  Board board(env && *env ? env : default_dir());
+  Board board(current_dir());
   board.owned_ = false;
-  struct stat st {};
-  if (::stat((board.dir_ + "/" + files::kConfig).c_str(), &st) != 0) {
-    files::create_board(board.dir_, files::default_board());
-  }
+  files::ensure_board(board.dir_);
   return board;
 }
 
@@ -150,7 +134,7 @@ Board::~Board() {
     State::reattach();
   }
   const char* keep = std::getenv("HL_SIM_KEEP");
-  if (!(keep && *keep == '1')) ::nftw(dir_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+  if (!(keep && *keep == '1')) files::remove_tree(dir_);
 }
 
 std::uint32_t Board::reg(int map, std::uint32_t offset) const {
@@ -187,13 +171,8 @@ void Board::clear_faults() {
 void Board::set_config(const std::string& key, const std::string& value) {
   std::string out;
   const std::string text = read_file(dir_ + "/" + files::kConfig);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    auto end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    if (!line.starts_with(key + "=")) out += line + "\n";
-    start = end + 1;
+  for (const auto line : split_lines(text)) {
+    if (!line.starts_with(key + "=")) out.append(line).push_back('\n');
   }
   out += key + "=" + value + "\n";
   rewrite(dir_ + "/" + files::kConfig, out);
@@ -201,16 +180,9 @@ void Board::set_config(const std::string& key, const std::string& value) {
 }
 
 std::vector<std::string> Board::log(const std::string& channel) const {
-  std::vector<std::string> lines;
   const std::string text = read_file(dir_ + "/log/" + channel + ".log");
-  std::size_t start = 0;
-  while (start < text.size()) {
-    auto end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
+  const auto lines = split_lines(text);
+  return {lines.begin(), lines.end()};
 }
 
 void Board::clear_log(const std::string& channel) { ::unlink((dir_ + "/log/" + channel + ".log").c_str()); }

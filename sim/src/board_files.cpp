@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <ftw.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,6 +102,8 @@ void make_dir(const std::string& path) {
   }
 }
 
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+
 }  // namespace
 
 void write_file(const std::string& path, const void* data, std::size_t size) {
@@ -124,6 +127,13 @@ void write_file(const std::string& path, const void* data, std::size_t size) {
   }
 }
 
+void put_file(const std::string& dir, const std::string& relative, const void* data, std::size_t size) {
+  for (auto slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1)) {
+    make_dir(dir + "/" + relative.substr(0, slash));
+  }
+  write_file(dir + "/" + relative, data, size);
+}
+
 std::optional<std::string> read_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -139,6 +149,8 @@ std::optional<std::string> read_file(const std::string& path) {
   return text;
 }
 
+void remove_tree(const std::string& path) { ::nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
+
 void create_board(const std::string& dir, const BoardSpec& spec) {
   make_dir(dir);
   make_dir(dir + "/uio");
@@ -153,12 +165,7 @@ void create_board(const std::string& dir, const BoardSpec& spec) {
   } else {
     ::unlink(eeprom.c_str());
   }
-  for (const auto& [relative, content] : spec.files) {
-    for (auto slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1)) {
-      make_dir(dir + "/" + relative.substr(0, slash));
-    }
-    write_file(dir + "/" + relative, content.data(), content.size());
-  }
+  for (const auto& [relative, content] : spec.files) put_file(dir, relative, content.data(), content.size());
   std::string faults;
   for (const auto& rule : spec.faults) faults += rule + "\n";
   write_file(dir + "/" + kFaults, faults.data(), faults.size());
@@ -166,6 +173,11 @@ void create_board(const std::string& dir, const BoardSpec& spec) {
   std::string config;
   for (const auto& [key, value] : spec.config) config += key + "=" + value + "\n";
   write_file(dir + "/" + kConfig, config.data(), config.size());
+}
+
+void ensure_board(const std::string& dir) {
+  struct stat st {};
+  if (::stat((dir + "/" + kConfig).c_str(), &st) != 0) create_board(dir, default_board());
 }
 
 }  // namespace sim::files

@@ -64,10 +64,16 @@ BoardSpec default_board();
 // Writes a complete state directory (creating it when missing); existing files
 // of the directory are replaced.
 void create_board(const std::string& dir, const BoardSpec& spec);
+// On first use of a directory (no configuration yet): the default, fully working board.
+void ensure_board(const std::string& dir);
 
 // Writes whole files atomically enough for a simulator: temp file then rename.
 void write_file(const std::string& path, const void* data, std::size_t size);
+// The same below `dir`, creating the folders of `relative` on its way.
+void put_file(const std::string& dir, const std::string& relative, const void* data, std::size_t size);
 // A whole file; nullopt when it cannot be opened.
 std::optional<std::string> read_file(const std::string& path);
+// Removes a file, or a folder with everything below it.
+void remove_tree(const std::string& path);
 
 }  // namespace sim::files

@@ -7,9 +7,13 @@
 // the real descriptor, so a device overrides only what the kernel would do
 // differently.
 
+#include "state.h"
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -60,13 +64,30 @@ int adopt(int real_fd, Device& device, std::string_view path, int flags,
           std::unique_ptr<FileData> data = nullptr);
 // A fresh placeholder descriptor for devices with nothing real behind them.
 int placeholder_fd();
+// The device a descriptor is registered with; nullptr for any other descriptor.
+Device* device_of(int fd);
 
 // Mapped register blocks of the UIO device, for the register accessors.
 void add_mapping(void* base, std::size_t length, int map);
 bool remove_mapping(void* base);
+// munmap of a whole register block that the UIO device mapped as `map`.
+int unmap_block(void* base, std::size_t length, int map);
 
-// Fails the call when a fault rule fires: sets errno and returns true.
-bool inject(std::string_view device, std::string_view op,
-            std::initializer_list<std::pair<std::string_view, long long>> args = {});
+// Answers a call the way the kernel refuses it: errno set, -1 returned.
+inline int refuse(int error) {
+  errno = error;
+  return -1;
+}
+
+// What a firing fault rule does to a call (see State::fault for the matching):
+// Fails the call when a rule with an errno fires: sets errno and returns true.
+bool inject(std::string_view device, std::string_view op, FaultArgs args = {});
+// The errno of a firing rule that has one, else 0, for devices that report a
+// failure their own way.
+int injected_error(std::string_view device, std::string_view op, FaultArgs args = {});
+// `count` cut down to the limit of a firing "limit=N" rule (a limit below 0 is 0).
+std::size_t limited(std::string_view device, std::string_view op, std::size_t count, FaultArgs args = {});
+// The value of a firing "value=N" rule, to answer in place of the device's own.
+std::optional<long long> replacement(std::string_view device, std::string_view op, FaultArgs args = {});
 
 }  // namespace sim

@@ -22,11 +22,11 @@
 #include "device.h"
 #include "i2c_chip.h"
 #include "state.h"
+#include "text.h"
 
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -48,28 +48,11 @@ struct Message {
   std::span<std::uint8_t> bytes;
 };
 
-std::string hex(unsigned value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*x", digits, value);
-  return text;
-}
-
-std::string hex_bytes(std::span<const std::uint8_t> bytes) {
-  std::string text;
-  for (const std::uint8_t byte : bytes) {
-    char two[4];
-    std::snprintf(two, sizeof two, "%02x", byte);
-    if (!text.empty()) text += ' ';
-    text += two;
-  }
-  return text;
-}
-
 std::string describe(const Message& message) {
   std::string text = hex(static_cast<unsigned>(message.address), 2);
   if (message.read) return text + " read " + std::to_string(message.bytes.size());
   text += " write";
-  if (!message.bytes.empty()) text += " " + hex_bytes(message.bytes);
+  if (!message.bytes.empty()) text += " " + hex_bytes(message.bytes, " ");
   return text;
 }
 
@@ -77,11 +60,8 @@ std::string failure(int error) { return error == ENXIO ? " -> nack" : " -> errno
 
 // A fault rule that fails this transfer, as an errno.
 int injected(FaultArgs args) {
-  auto& state = State::get();
-  if (state.fault("i2c", "nack", args)) return ENXIO;
-  const auto has_error = [](const Fault& f) { return f.error != 0; };
-  if (auto fault = state.fault("i2c", "transfer", args, has_error)) return fault->error;
-  return 0;
+  if (State::get().fault("i2c", "nack", args)) return ENXIO;
+  return injected_error("i2c", "transfer", args);
 }
 
 // One message, from its start condition to the next: the chip sees the bytes and
@@ -106,9 +86,24 @@ int run_all(const std::vector<Message>& messages) {
   return 0;
 }
 
-int refuse(int error) {
-  errno = error;
-  return -1;
+// Plain messages (I2C_RDWR, read(), write()) one after the other until one fails,
+// each open to the fault rules; the log line joins them by ", ".
+int transfer(std::span<const Message> messages) {
+  std::string line;
+  int error = 0;
+  for (const auto& message : messages) {
+    if (!line.empty()) line += ", ";
+    line += describe(message);
+    error = injected({{"addr", message.address}, {"read", message.read ? 1 : 0}});
+    if (!error) error = run(message);
+    if (error) {
+      line += failure(error);
+      break;
+    }
+    if (message.read && !message.bytes.empty()) line += " -> " + hex_bytes(message.bytes, " ");
+  }
+  State::get().log("i2c", line);
+  return error;
 }
 
 bool valid_smbus_size(std::uint32_t size) {
@@ -183,7 +178,7 @@ int emulate_smbus(int address, bool read, std::uint8_t command, std::uint32_t si
       // This adapter cannot take a length from the chip.
       if (read) return EOPNOTSUPP;
       if (data.block[0] > I2C_SMBUS_BLOCK_MAX) return EINVAL;
-      what = "write-block " + cmd + " " + hex_bytes({data.block, std::size_t{data.block[0]} + 1u});
+      what = "write-block " + cmd + " " + hex_bytes({data.block, std::size_t{data.block[0]} + 1u}, " ");
       std::memcpy(out + 1, data.block, std::size_t{data.block[0]} + 1u);
       write_of(std::size_t{data.block[0]} + 2u);
       break;
@@ -191,15 +186,13 @@ int emulate_smbus(int address, bool read, std::uint8_t command, std::uint32_t si
       if (data.block[0] > I2C_SMBUS_BLOCK_MAX) return EINVAL;
       if (read) {
         what = "read-i2c-block " + cmd + " " + std::to_string(data.block[0]);
-        const auto has_limit = [](const Fault& f) { return f.limit.has_value(); };
-        if (auto cut = State::get().fault("i2c", "read", {{"addr", address}, {"command", command}}, has_limit)) {
-          data.block[0] = static_cast<std::uint8_t>(std::clamp<long long>(*cut->limit, 0, data.block[0]));
-        }
+        data.block[0] = static_cast<std::uint8_t>(
+            limited("i2c", "read", data.block[0], {{"addr", address}, {"command", command}}));
         write_of(1);
         read_of(data.block[0]);
       } else {
         what = "write-i2c-block " + cmd;
-        if (data.block[0] > 0) what += " " + hex_bytes({data.block + 1, data.block[0]});
+        if (data.block[0] > 0) what += " " + hex_bytes({data.block + 1, data.block[0]}, " ");
         std::memcpy(out + 1, data.block + 1, data.block[0]);
         write_of(std::size_t{data.block[0]} + 1u);
       }
@@ -217,22 +210,21 @@ int emulate_smbus(int address, bool read, std::uint8_t command, std::uint32_t si
   }
   if (!read && size != I2C_SMBUS_PROC_CALL) return 0;
 
-  const auto has_value = [](const Fault& f) { return f.value.has_value(); };
-  const auto replaced = State::get().fault("i2c", "read", {{"addr", address}, {"command", command}}, has_value);
+  const auto replaced = replacement("i2c", "read", {{"addr", address}, {"command", command}});
   switch (size) {
     case I2C_SMBUS_BYTE:
     case I2C_SMBUS_BYTE_DATA:
-      data.byte = replaced ? static_cast<std::uint8_t>(*replaced->value) : in[0];
+      data.byte = replaced ? static_cast<std::uint8_t>(*replaced) : in[0];
       line += " -> " + hex(data.byte, 2);
       break;
     case I2C_SMBUS_WORD_DATA:
     case I2C_SMBUS_PROC_CALL:
-      data.word = replaced ? static_cast<std::uint16_t>(*replaced->value) : static_cast<std::uint16_t>(in[0] | (in[1] << 8));
+      data.word = replaced ? static_cast<std::uint16_t>(*replaced) : static_cast<std::uint16_t>(in[0] | (in[1] << 8));
       line += " -> " + hex(data.word, 4);
       break;
     case I2C_SMBUS_I2C_BLOCK_DATA:
       std::memcpy(data.block + 1, in, data.block[0]);
-      if (data.block[0] > 0) line += " -> " + hex_bytes({in, data.block[0]});
+      if (data.block[0] > 0) line += " -> " + hex_bytes({in, data.block[0]}, " ");
       break;
     default:
       break;
@@ -331,21 +323,7 @@ class I2cBus : public Device {
       if (!msg.buf && msg.len > 0) return refuse(EFAULT);
       messages.push_back({msg.addr, (msg.flags & I2C_M_RD) != 0, {msg.buf, msg.len}});
     }
-    std::string line;
-    int error = 0;
-    for (const auto& message : messages) {
-      if (!line.empty()) line += ", ";
-      line += describe(message);
-      error = injected({{"addr", message.address}, {"read", message.read ? 1 : 0}});
-      if (!error) error = run(message);
-      if (error) {
-        line += failure(error);
-        break;
-      }
-      if (message.read && !message.bytes.empty()) line += " -> " + hex_bytes(message.bytes);
-    }
-    State::get().log("i2c", line);
-    if (error) return refuse(error);
+    if (const int error = transfer(messages)) return refuse(error);
     return static_cast<int>(request.nmsgs);
   }
 
@@ -353,15 +331,7 @@ class I2cBus : public Device {
     if (count > 8192) count = 8192;
     auto& bus = static_cast<BusFile&>(*file.data);
     const Message message{bus.address, read, {buffer, count}};
-    std::string line = describe(message);
-    int error = injected({{"addr", message.address}, {"read", read ? 1 : 0}});
-    if (!error) error = run(message);
-    if (error) {
-      State::get().log("i2c", line + failure(error));
-      return refuse(error);
-    }
-    if (read && count > 0) line += " -> " + hex_bytes(message.bytes);
-    State::get().log("i2c", line);
+    if (const int error = transfer({&message, 1})) return refuse(error);
     return static_cast<ssize_t>(count);
   }
 };

@@ -2,39 +2,22 @@
 
 #include "board_files.h"
 #include "state.h"
+#include "text.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace sim {
 
 namespace {
 
-std::vector<std::string_view> words(std::string_view text) {
-  std::vector<std::string_view> result;
-  while (!text.empty()) {
-    const auto start = text.find_first_not_of(" ,\t");
-    if (start == std::string_view::npos) break;
-    text.remove_prefix(start);
-    const auto end = text.find_first_of(" ,\t");
-    result.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end);
-  }
-  return result;
-}
+// Chip lists and claimed addresses: words separated by blanks or commas.
+std::vector<std::string_view> words(std::string_view text) { return split_words(text, " ,\t"); }
 
 std::optional<int> parse_address(std::string_view text) {
-  const std::string copy(text);
-  char* end = nullptr;
-  const long value = std::strtol(copy.c_str(), &end, 0);
-  if (copy.empty() || *end != '\0' || value < 0 || value > 0x7F) return std::nullopt;
-  return static_cast<int>(value);
+  const auto value = parse_number(text);
+  if (!value || *value < 0 || *value > 0x7F) return std::nullopt;
+  return static_cast<int>(*value);
 }
 
 // Without a configured list the board carries its three chips; the relay expander
@@ -68,7 +51,7 @@ std::string chip_state_file(int address) {
 std::unique_ptr<I2cChip> load_chip(int address) {
   const auto kind = chip_kind(address);
   if (!kind) return nullptr;
-  const auto text = files::read_file(State::get().path(chip_state_file(address))).value_or("");
+  const auto text = State::get().read_file(chip_state_file(address));
   std::vector<std::uint8_t> state(text.begin(), text.end());
   if (*kind == "max7311") return make_max7311(std::move(state));
   if (*kind == "mcp4706") return make_mcp47x6(8, std::move(state));
@@ -79,14 +62,7 @@ std::unique_ptr<I2cChip> load_chip(int address) {
 }
 
 void save_chip(int address, const I2cChip& chip) {
-  auto& state = State::get();
-  ::mkdir(state.path("i2c").c_str(), 0755);
-  try {
-    files::write_file(state.path(chip_state_file(address)), chip.state().data(), chip.state().size());
-  } catch (const std::exception&) {
-    // A board without a writable state directory forgets the change, like a chip
-    // that lost power.
-  }
+  State::get().keep_file(chip_state_file(address), chip.state().data(), chip.state().size());
 }
 
 bool address_claimed(int address) {

@@ -7,6 +7,7 @@
 #include "device.h"
 #include "periph_files.h"
 #include "state.h"
+#include "text.h"
 
 #include <algorithm>
 #include <array>
@@ -46,12 +47,7 @@ struct TriggerFile : FileData {
 std::vector<std::string> triggers() {
   const std::string list = State::get().config("led.triggers").value_or(kDefaultTriggers);
   std::vector<std::string> names;
-  std::size_t start = 0;
-  while ((start = list.find_first_not_of(' ', start)) != std::string::npos) {
-    const auto end = list.find(' ', start);
-    names.push_back(list.substr(start, end - start));
-    start = end;
-  }
+  for (const auto name : split_words(list, " ")) names.emplace_back(name);
   return names;
 }
 
@@ -73,11 +69,6 @@ std::string listing(const std::string& active) {
   return text + "\n";
 }
 
-int refuse(int error) {
-  errno = error;
-  return -1;
-}
-
 class LedTriggerDevice : public Device {
  public:
   const char* name() const override { return "led"; }
@@ -88,7 +79,7 @@ class LedTriggerDevice : public Device {
   int open(std::string_view path, int flags) override {
     const auto led = std::find_if(kLeds.begin(), kLeds.end(), [&](const Led& l) { return path == l.path; });
     auto file = std::make_unique<TriggerFile>();
-    file->state_file = State::get().path(std::string(files::kLedDir) + "/" + led->name + "/trigger");
+    file->state_file = State::get().path(files::led_trigger_file(led->name));
     const auto active = read_active(file->state_file);
     if (!active) return refuse(ENOENT);
     file->text = listing(*active);

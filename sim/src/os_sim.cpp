@@ -7,6 +7,7 @@
 #include "platform_hooks.h"
 #include "state.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -52,9 +53,9 @@ Device* device_for(std::string_view path) {
   return nullptr;
 }
 
-// Runs fn on the registered file of fd with the registry unlocked (devices may call
-// back into the registry); the file stays valid because descriptors are only
-// forgotten by close from the same single-threaded caller.
+// The registered file of fd, handed out with the registry unlocked (devices may call
+// back into the registry); it stays valid because descriptors are only forgotten by
+// close from the same single-threaded caller.
 OpenFile* lookup(int fd) {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
@@ -73,20 +74,20 @@ int open_flags(const char* mode) {
 }
 
 // stdio streams over simulated descriptors: buffering, flushing and closing behave
-// as the C library does, while every transfer reaches the device.
-ssize_t cookie_read(void* cookie, char* buffer, std::size_t size) {
-  return platform::read(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)), buffer, size);
-}
+// as the C library does, while every transfer reaches the device. The cookie is
+// the descriptor.
+int fd_of(void* cookie) { return static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)); }
+
+ssize_t cookie_read(void* cookie, char* buffer, std::size_t size) { return platform::read(fd_of(cookie), buffer, size); }
 
 ssize_t cookie_write(void* cookie, const char* buffer, std::size_t size) {
-  const ssize_t n = platform::write(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)), buffer, size);
+  const ssize_t n = platform::write(fd_of(cookie), buffer, size);
   // stdio treats 0 as an error too; keep the errno of a refusal.
   return n < 0 ? 0 : n;
 }
 
 int cookie_seek(void* cookie, off64_t* offset, int whence) {
-  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
-  OpenFile* file = lookup(fd);
+  OpenFile* file = lookup(fd_of(cookie));
   if (!file) {
     errno = EBADF;
     return -1;
@@ -98,9 +99,7 @@ int cookie_seek(void* cookie, off64_t* offset, int whence) {
   return 0;
 }
 
-int cookie_close(void* cookie) {
-  return platform::close(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)));
-}
+int cookie_close(void* cookie) { return platform::close(fd_of(cookie)); }
 
 FILE* stream_over(int fd, const char* mode) {
   const cookie_io_functions_t io{cookie_read, cookie_write, cookie_seek, cookie_close};
@@ -149,6 +148,11 @@ int placeholder_fd() {
   return ::fcntl(State::get().dir_fd(), F_DUPFD_CLOEXEC, 3);
 }
 
+Device* device_of(int fd) {
+  const OpenFile* file = lookup(fd);
+  return file ? file->device : nullptr;
+}
+
 void add_mapping(void* base, std::size_t length, int map) {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
@@ -180,14 +184,31 @@ std::optional<RegisterSite> find_register(const volatile void* address) {
   return std::nullopt;
 }
 
-bool inject(std::string_view device, std::string_view op,
-            std::initializer_list<std::pair<std::string_view, long long>> args) {
+int injected_error(std::string_view device, std::string_view op, FaultArgs args) {
   const auto has_error = [](const Fault& f) { return f.error != 0; };
-  if (auto fault = State::get().fault(device, op, args, has_error)) {
-    errno = fault->error;
-    return true;
-  }
-  return false;
+  const auto fault = State::get().fault(device, op, args, has_error);
+  return fault ? fault->error : 0;
+}
+
+bool inject(std::string_view device, std::string_view op, FaultArgs args) {
+  const int error = injected_error(device, op, args);
+  if (error == 0) return false;
+  errno = error;
+  return true;
+}
+
+std::size_t limited(std::string_view device, std::string_view op, std::size_t count, FaultArgs args) {
+  const auto has_limit = [](const Fault& f) { return f.limit.has_value(); };
+  const auto fault = State::get().fault(device, op, args, has_limit);
+  if (!fault) return count;
+  const auto limit = static_cast<unsigned long long>(std::max<long long>(*fault->limit, 0));
+  return limit < count ? static_cast<std::size_t>(limit) : count;
+}
+
+std::optional<long long> replacement(std::string_view device, std::string_view op, FaultArgs args) {
+  const auto has_value = [](const Fault& f) { return f.value.has_value(); };
+  const auto fault = State::get().fault(device, op, args, has_value);
+  return fault ? fault->value : std::nullopt;
 }
 
 }  // namespace sim
@@ -271,15 +292,7 @@ void* mmap(void* address, size_t length, int protection, int flags, int fd, off_
 
 int munmap(void* address, size_t length) {
   if (auto site = sim::find_register(address); site && site->offset == 0) {
-    if (sim::inject("uio", "munmap", {{"map", site->map}})) return -1;
-    sim::remove_mapping(address);
-    const int result = ::munmap(address, length);
-    if (result == 0) {
-      char line[64];
-      std::snprintf(line, sizeof line, "munmap map=%d length=0x%zX", site->map, length);
-      sim::State::get().log("uio", line);
-    }
-    return result;
+    return sim::unmap_block(address, length, site->map);
   }
   return ::munmap(address, length);
 }

@@ -4,6 +4,28 @@
 
 namespace sim::files {
 
+std::string led_trigger_file(std::string_view led) {
+  return std::string(kLedDir) + "/" + std::string(led) + "/trigger";
+}
+
+PhyRegisters decode_phy_registers(std::string_view bytes) {
+  PhyRegisters registers{};
+  for (std::size_t i = 0; i < registers.size() && 2 * i + 1 < bytes.size(); ++i) {
+    registers[i] = static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
+                                              (static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8));
+  }
+  return registers;
+}
+
+std::string encode_phy_registers(const PhyRegisters& registers) {
+  std::string bytes;
+  for (const std::uint16_t value : registers) {
+    bytes.push_back(static_cast<char>(value & 0xFF));
+    bytes.push_back(static_cast<char>(value >> 8));
+  }
+  return bytes;
+}
+
 void add_peripheral_files(BoardSpec& spec) {
   const std::string xadc = std::string(kXadcDir) + "/";
   // About 34.6 degrees Celsius and the nominal rails.
@@ -26,9 +48,8 @@ void add_peripheral_files(BoardSpec& spec) {
       {"in_voltage12_raw", "1000"},
   };
   for (const auto& [file, text] : readings) spec.files[xadc + file] = std::string(text) + "\n";
-  const std::string leds = std::string(kLedDir) + "/";
-  spec.files[leds + "led8/trigger"] = "mmc0";
-  spec.files[leds + "led9/trigger"] = "heartbeat";
+  spec.files[led_trigger_file("led8")] = "mmc0";
+  spec.files[led_trigger_file("led9")] = "heartbeat";
 }
 
 }  // namespace sim::files

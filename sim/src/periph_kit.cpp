@@ -6,32 +6,19 @@
 #include "platform_hooks.h"
 #include "sim/board.h"
 
-#include <fcntl.h>
-#include <ftw.h>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sim {
 
 namespace {
 
-void write_all(const std::string& dir, const std::string& relative, const void* data, std::size_t size) {
-  for (auto slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1)) {
-    ::mkdir((dir + "/" + relative.substr(0, slash)).c_str(), 0755);
-  }
-  files::write_file(dir + "/" + relative, data, size);
+files::PhyRegisters phy_registers(const Board& board) {
+  return files::decode_phy_registers(files::read_file(board.dir() + "/" + files::kPhyRegisters).value_or(""));
 }
 
-int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
-
-std::string led_file(const std::string& led) { return std::string(files::kLedDir) + "/" + led + "/trigger"; }
-
-std::vector<std::uint8_t> phy_bytes(const Board& board) {
-  const std::string text = files::read_file(board.dir() + "/" + files::kPhyRegisters).value_or("");
-  std::vector<std::uint8_t> bytes(text.begin(), text.end());
-  bytes.resize(64, 0);
-  return bytes;
+void check_phy_register(int reg) {
+  if (reg < 0 || reg > 31) throw std::out_of_range("no PHY register " + std::to_string(reg));
 }
 
 }  // namespace
@@ -42,44 +29,41 @@ std::vector<std::uint8_t> i2c_chip_state(const Board& board, int address) {
 }
 
 void set_i2c_chip_state(Board& board, int address, const std::vector<std::uint8_t>& state) {
-  write_all(board.dir(), chip_state_file(address), state.data(), state.size());
+  files::put_file(board.dir(), chip_state_file(address), state.data(), state.size());
 }
 
 void set_sensor(Board& board, const std::string& file, const std::string& text) {
-  write_all(board.dir(), std::string(files::kXadcDir) + "/" + file, text.data(), text.size());
+  files::put_file(board.dir(), std::string(files::kXadcDir) + "/" + file, text.data(), text.size());
 }
 
 void remove_sensor(Board& board, const std::string& file) {
   const std::string dir = board.dir() + "/" + files::kXadcDir;
-  if (file.empty()) {
-    ::nftw(dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
-  } else {
-    ::unlink((dir + "/" + file).c_str());
-  }
+  files::remove_tree(file.empty() ? dir : dir + "/" + file);
 }
 
 std::string led_trigger(const Board& board, const std::string& led) {
-  return files::read_file(board.dir() + "/" + led_file(led)).value_or("");
+  return files::read_file(board.dir() + "/" + files::led_trigger_file(led)).value_or("");
 }
 
 void set_led_trigger(Board& board, const std::string& led, const std::string& trigger) {
-  write_all(board.dir(), led_file(led), trigger.data(), trigger.size());
+  files::put_file(board.dir(), files::led_trigger_file(led), trigger.data(), trigger.size());
 }
 
-void remove_led(Board& board, const std::string& led) { ::unlink((board.dir() + "/" + led_file(led)).c_str()); }
+void remove_led(Board& board, const std::string& led) {
+  ::unlink((board.dir() + "/" + files::led_trigger_file(led)).c_str());
+}
 
 std::uint16_t phy_register(const Board& board, int reg) {
-  if (reg < 0 || reg > 31) throw std::out_of_range("no PHY register " + std::to_string(reg));
-  const auto bytes = phy_bytes(board);
-  return static_cast<std::uint16_t>(bytes[2 * reg] | (bytes[2 * reg + 1] << 8));
+  check_phy_register(reg);
+  return phy_registers(board)[static_cast<std::size_t>(reg)];
 }
 
 void set_phy_register(Board& board, int reg, std::uint16_t value) {
-  if (reg < 0 || reg > 31) throw std::out_of_range("no PHY register " + std::to_string(reg));
-  auto bytes = phy_bytes(board);
-  bytes[2 * reg] = static_cast<std::uint8_t>(value);
-  bytes[2 * reg + 1] = static_cast<std::uint8_t>(value >> 8);
-  write_all(board.dir(), files::kPhyRegisters, bytes.data(), bytes.size());
+  check_phy_register(reg);
+  auto registers = phy_registers(board);
+  registers[static_cast<std::size_t>(reg)] = value;
+  const std::string bytes = files::encode_phy_registers(registers);
+  files::put_file(board.dir(), files::kPhyRegisters, bytes.data(), bytes.size());
 }
 
 void set_hw_rev_tool(Board& board, const std::optional<std::string>& printed) {

@@ -14,60 +14,29 @@
 #include "periph_files.h"
 #include "platform_hooks.h"
 #include "state.h"
+#include "text.h"
 
 #include <linux/mii.h>
 #include <linux/sockios.h>
 #include <net/if.h>
 #include <sys/socket.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sim {
 
 namespace {
 
-using Registers = std::array<std::uint16_t, 32>;
+files::PhyRegisters load() { return files::decode_phy_registers(State::get().read_file(files::kPhyRegisters)); }
 
-int refuse(int error) {
-  errno = error;
-  return -1;
-}
-
-Registers load() {
-  Registers regs{};
-  const auto bytes = files::read_file(State::get().path(files::kPhyRegisters)).value_or("");
-  for (std::size_t i = 0; i < regs.size() && 2 * i + 1 < bytes.size(); ++i) {
-    regs[i] = static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
-                                         (static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8));
-  }
-  return regs;
-}
-
-void store(const Registers& regs) {
-  std::uint8_t bytes[64];
-  for (std::size_t i = 0; i < regs.size(); ++i) {
-    bytes[2 * i] = static_cast<std::uint8_t>(regs[i]);
-    bytes[2 * i + 1] = static_cast<std::uint8_t>(regs[i] >> 8);
-  }
-  auto& state = State::get();
-  ::mkdir(state.path("phy").c_str(), 0755);
-  try {
-    files::write_file(state.path(files::kPhyRegisters), bytes, sizeof bytes);
-  } catch (const std::exception&) {
-  }
-}
-
-std::string hex(unsigned value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*x", digits, value);
-  return text;
+void store(const files::PhyRegisters& regs) {
+  const std::string bytes = files::encode_phy_registers(regs);
+  State::get().keep_file(files::kPhyRegisters, bytes.data(), bytes.size());
 }
 
 class PhyDevice : public Device {
@@ -94,7 +63,7 @@ class PhyDevice : public Device {
     if (request == SIOCGMIIPHY) mii.phy_id = static_cast<std::uint16_t>(own);
     const int phy = mii.phy_id & 0x1F;
     const int reg = mii.reg_num & 0x1F;
-    Registers regs = load();
+    files::PhyRegisters regs = load();
     if (request == SIOCSMIIREG) {
       State::get().log("mii", "write " + std::to_string(phy) + " " + hex(static_cast<unsigned>(reg), 2) + " " +
                                   hex(mii.val_in, 4));

@@ -6,12 +6,9 @@
 #include "device.h"
 #include "state.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <mutex>
-#include <set>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,45 +27,19 @@ class SerialDevice : public Device {
       errno = ENOENT;
       return -1;
     }
-    const int fd = adopt(::open(pty->c_str(), flags | O_CLOEXEC), *this, path, flags);
-    if (fd >= 0) {
-      std::lock_guard lock(mutex_);
-      open_.insert(fd);
-    }
-    return fd;
+    return adopt(::open(pty->c_str(), flags | O_CLOEXEC), *this, path, flags);
   }
 
   // A "write limit=N" fault takes at most N bytes per write, as a busy line may.
   ssize_t write(OpenFile& file, const void* buffer, std::size_t count) override {
-    const auto has_limit = [](const Fault& f) { return f.limit.has_value(); };
-    if (auto fault = State::get().fault(name(), "write", {}, has_limit)) {
-      count = std::min<std::size_t>(count, static_cast<std::size_t>(std::max<long long>(*fault->limit, 0)));
-    }
-    return ::write(file.fd, buffer, count);
+    return ::write(file.fd, buffer, limited(name(), "write", count));
   }
-
-  int close(OpenFile& file) override {
-    std::lock_guard lock(mutex_);
-    open_.erase(file.fd);
-    return 0;
-  }
-
-  bool is_port(int fd) const {
-    std::lock_guard lock(mutex_);
-    return open_.contains(fd);
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::set<int> open_;
 };
 
-SerialDevice& serial_port() {
+Device& serial_device() {
   static SerialDevice device;
   return device;
 }
-
-Device& serial_device() { return serial_port(); }
 
 }  // namespace sim
 
@@ -76,7 +47,7 @@ Device& serial_device() { return serial_port(); }
 // straight through. The record is the request as made: the C library refuses some
 // of them after the kernel took them, when a pseudo-terminal dropped parity or size.
 extern "C" int __wrap_tcsetattr(int fd, int action, const struct termios* attributes) {
-  if (attributes && sim::serial_port().is_port(fd)) {
+  if (attributes && sim::device_of(fd) == &sim::serial_device()) {
     const char* when = action == TCSANOW ? "TCSANOW" : action == TCSADRAIN ? "TCSADRAIN" : "TCSAFLUSH";
     char line[192];
     std::snprintf(line, sizeof line, "%s cflag=0x%x iflag=0x%x oflag=0x%x lflag=0x%x vmin=%u vtime=%u speed=0x%x",

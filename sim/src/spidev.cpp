@@ -12,6 +12,7 @@
 #include "board_files.h"
 #include "device.h"
 #include "state.h"
+#include "text.h"
 
 #include <cerrno>
 #include <climits>
@@ -50,16 +51,13 @@ Settings power_on() {
 
 Settings load() {
   Settings s = power_on();
-  const std::string path = State::get().path(kSettingsFile);
-  FILE* f = std::fopen(path.c_str(), "re");
-  if (!f) return s;
+  const std::string text = State::get().read_file(kSettingsFile);
   unsigned mode = 0, bits = 0, speed = 0;
-  if (std::fscanf(f, "mode=%u bits_per_word=%u max_speed_hz=%u", &mode, &bits, &speed) == 3) {
+  if (std::sscanf(text.c_str(), "mode=%u bits_per_word=%u max_speed_hz=%u", &mode, &bits, &speed) == 3) {
     s.mode = mode;
     s.bits_per_word = static_cast<std::uint8_t>(bits);
     s.max_speed_hz = speed;
   }
-  std::fclose(f);
   return s;
 }
 
@@ -67,23 +65,7 @@ void store(const Settings& s) {
   char text[96];
   const int n = std::snprintf(text, sizeof text, "mode=%u bits_per_word=%u max_speed_hz=%u\n", s.mode,
                               static_cast<unsigned>(s.bits_per_word), s.max_speed_hz);
-  files::write_file(State::get().path(kSettingsFile), text, static_cast<std::size_t>(n));
-}
-
-int refuse(int error) {
-  errno = error;
-  return -1;
-}
-
-std::string hex(const std::uint8_t* bytes, std::uint32_t length) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(std::size_t{length} * 2);
-  for (std::uint32_t i = 0; i < length; ++i) {
-    text.push_back(digits[bytes[i] >> 4]);
-    text.push_back(digits[bytes[i] & 0xF]);
-  }
-  return text;
+  State::get().keep_file(kSettingsFile, text, static_cast<std::size_t>(n));
 }
 
 }  // namespace
@@ -201,7 +183,7 @@ class SpidevDevice : public Device {
                     t.rx_buf ? "yes" : "no", static_cast<unsigned>(t.cs_change), static_cast<unsigned>(t.speed_hz),
                     static_cast<unsigned>(t.bits_per_word), static_cast<unsigned>(t.delay_usecs));
       State::get().log("spi", "transfer " + std::to_string(i) + " len=" + std::to_string(t.len) +
-                                  " tx=" + (t.tx_buf ? hex(wire[i].data(), t.len) : std::string("-")) + fields);
+                                  " tx=" + (t.tx_buf ? hex_bytes(wire[i], "") : std::string("-")) + fields);
     }
     for (std::size_t i = 0; i < count; ++i) {
       const auto& t = transfers[i];

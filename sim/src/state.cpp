@@ -1,13 +1,11 @@
 #include "state.h"
 
 #include "board_files.h"
+#include "text.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sim {
@@ -24,29 +22,6 @@ std::mutex& instance_mutex() {
   return m;
 }
 
-std::string read_text(const std::string& path) { return files::read_file(path).value_or(""); }
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
-std::optional<long long> parse_number(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  const std::string copy(text);
-  char* end = nullptr;
-  errno = 0;
-  const long long value = std::strtoll(copy.c_str(), &end, 0);
-  if (errno != 0 || *end != '\0') return std::nullopt;
-  return value;
-}
-
 }  // namespace
 
 std::string default_dir() {
@@ -54,18 +29,14 @@ std::string default_dir() {
   return std::string(tmp && *tmp ? tmp : "/tmp") + "/hl-sim-" + std::to_string(::getuid());
 }
 
+std::string current_dir() {
+  const char* env = std::getenv("HL_SIM_DIR");
+  return env && *env ? env : default_dir();
+}
+
 std::optional<Fault> parse_fault(std::string_view line) {
   Fault fault;
-  std::vector<std::string_view> words;
-  while (!line.empty()) {
-    const auto start = line.find_first_not_of(" \t\r");
-    if (start == std::string_view::npos) break;
-    line.remove_prefix(start);
-    const auto end = line.find_first_of(" \t\r");
-    words.push_back(line.substr(0, end));
-    if (end == std::string_view::npos) break;
-    line.remove_prefix(end);
-  }
+  const auto words = split_words(line, " \t\r");
   if (words.size() < 2 || words[0].front() == '#') return std::nullopt;
   fault.device = words[0];
   fault.op = words[1];
@@ -88,10 +59,7 @@ std::optional<Fault> parse_fault(std::string_view line) {
 State& State::get() {
   std::lock_guard lock(instance_mutex());
   auto& state = instance();
-  if (!state) {
-    const char* env = std::getenv("HL_SIM_DIR");
-    state.reset(new State(env && *env ? env : default_dir()));
-  }
+  if (!state) state.reset(new State(current_dir()));
   return *state;
 }
 
@@ -101,14 +69,10 @@ void State::reattach() {
 }
 
 State::State(std::string dir) : dir_(std::move(dir)) {
-  struct stat st {};
-  if (::stat(path(files::kConfig).c_str(), &st) != 0) {
-    // First use of this directory: a default, fully working board.
-    try {
-      files::create_board(dir_, files::default_board());
-    } catch (const std::exception&) {
-      // Left without a board: every device then answers as absent.
-    }
+  try {
+    files::ensure_board(dir_);
+  } catch (const std::exception&) {
+    // Left without a board: every device then answers as absent.
   }
   dir_fd_ = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   load();
@@ -119,13 +83,13 @@ State::~State() {
 }
 
 void State::load() {
-  const std::string config = read_text(path(files::kConfig));
+  const std::string config = read_file(files::kConfig);
   for (auto line : split_lines(config)) {
     const auto eq = line.find('=');
     if (eq == std::string_view::npos) continue;
     config_[std::string(line.substr(0, eq))] = std::string(line.substr(eq + 1));
   }
-  const std::string faults = read_text(path(files::kFaults));
+  const std::string faults = read_file(files::kFaults);
   for (auto line : split_lines(faults)) {
     if (auto fault = parse_fault(line)) faults_.push_back(std::move(*fault));
   }
@@ -133,6 +97,18 @@ void State::load() {
 
 std::string State::path(std::string_view relative) const {
   return dir_ + "/" + std::string(relative);
+}
+
+std::string State::read_file(std::string_view relative) const {
+  return files::read_file(path(relative)).value_or("");
+}
+
+void State::keep_file(std::string_view relative, const void* data, std::size_t size) const {
+  try {
+    files::put_file(dir_, std::string(relative), data, size);
+  } catch (const std::exception&) {
+    // Forgotten: the board goes on with what it had.
+  }
 }
 
 std::optional<std::string> State::config(std::string_view key) const {

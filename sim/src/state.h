@@ -2,6 +2,7 @@
 // Process-wide view of the simulated board: its state directory, configuration,
 // injected faults, traffic logs and the descriptors and mappings handed out.
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -46,6 +47,13 @@ class State {
   std::string path(std::string_view relative) const;
   int dir_fd() const { return dir_fd_; }
 
+  // A file of the state directory (a device's own state: chip registers, settings),
+  // so that it outlives the process; empty while there is none.
+  std::string read_file(std::string_view relative) const;
+  // Replaces one, creating its folder. A directory that cannot take it forgets the
+  // change, as a chip that lost power would.
+  void keep_file(std::string_view relative, const void* data, std::size_t size) const;
+
   std::optional<std::string> config(std::string_view key) const;
   long long config_number(std::string_view key, long long fallback) const;
 
@@ -76,5 +84,7 @@ std::optional<Fault> parse_fault(std::string_view line);
 
 // The state directory to use when HL_SIM_DIR is not set: one per user.
 std::string default_dir();
+// The state directory of this process: HL_SIM_DIR, else default_dir().
+std::string current_dir();
 
 }  // namespace sim

@@ -2,7 +2,6 @@
 
 #include "state.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -34,15 +33,10 @@ int StateFileDevice::open(std::string_view path, int flags) {
 }
 
 ssize_t StateFileDevice::read(OpenFile& file, void* buffer, std::size_t count) {
-  const auto has_limit = [](const Fault& f) { return f.limit.has_value(); };
-  if (auto fault = State::get().fault(name_, "read", {}, has_limit)) {
-    count = std::min<std::size_t>(count, static_cast<std::size_t>(std::max<long long>(*fault->limit, 0)));
-  }
-  const ssize_t n = ::read(file.fd, buffer, count);
-  const auto has_value = [](const Fault& f) { return f.value.has_value(); };
+  const ssize_t n = ::read(file.fd, buffer, limited(name_, "read", count));
   if (n > 0) {
-    if (auto fault = State::get().fault(name_, "read", {}, has_value)) {
-      std::memset(buffer, static_cast<int>(*fault->value & 0xFF), static_cast<std::size_t>(n));
+    if (const auto value = replacement(name_, "read")) {
+      std::memset(buffer, static_cast<int>(*value & 0xFF), static_cast<std::size_t>(n));
     }
   }
   return n;

@@ -1,17 +1,31 @@
 // The FPGA register device: map n of the UIO device is selected by the mmap offset
-// n × page size, as the kernel's UIO driver does. Opens, mappings and closes are
-// recorded on channel "uio", unmaps by the platform layer.
+// n × page size, as the kernel's UIO driver does. Opens, mappings, unmaps and
+// closes are recorded on channel "uio".
 #include "board_files.h"
 #include "device.h"
 #include "state.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 namespace sim {
+
+namespace {
+
+[[gnu::format(printf, 1, 2)]] void record(const char* format, ...) {
+  char line[96];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  State::get().log("uio", line);
+}
+
+}  // namespace
 
 class UioDevice : public Device {
  public:
@@ -54,21 +68,20 @@ class UioDevice : public Device {
   }
 
  private:
-  static int refuse(int error) {
-    errno = error;
-    return -1;
-  }
   static void* refuse_map(int error) {
     errno = error;
     return MAP_FAILED;
   }
-  template <typename... Args>
-  static void record(const char* format, Args... args) {
-    char line[96];
-    std::snprintf(line, sizeof line, format, args...);
-    State::get().log("uio", line);
-  }
 };
+
+// An unmap names no descriptor: the platform layer finds the block by its address.
+int unmap_block(void* base, std::size_t length, int map) {
+  if (inject("uio", "munmap", {{"map", map}})) return -1;
+  remove_mapping(base);
+  const int result = ::munmap(base, length);
+  if (result == 0) record("munmap map=%d length=0x%zX", map, length);
+  return result;
+}
 
 Device& uio_device() {
   static UioDevice device;

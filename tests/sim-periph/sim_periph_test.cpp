@@ -178,6 +178,30 @@ TEST(SimulatedI2cBus, CombinedTransfersAnswerTheMessageCountAndReachTheEeprom) {
                               }));
 }
 
+TEST(SimulatedI2cBus, PlainReadsAndWritesAreOneMessageToTheBoundAddress) {
+  auto board = sim::board().build();
+  const int fd = open_bus(0x51);
+  ASSERT_GE(fd, 0);
+  const std::uint8_t write[] = {0x00, 0x40, 'x', 'y'};
+  EXPECT_EQ(platform::write(fd, write, sizeof write), 4);
+  const std::uint8_t pointer[] = {0x00, 0x40};
+  EXPECT_EQ(platform::write(fd, pointer, sizeof pointer), 2);
+  std::uint8_t read[3] = {};
+  EXPECT_EQ(platform::read(fd, read, sizeof read), 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(read), 3), "xy\xff");
+  ASSERT_EQ(platform::ioctl(fd, I2C_SLAVE_FORCE, 0x52ul), 0);
+  errno = 0;
+  EXPECT_EQ(platform::read(fd, read, sizeof read), -1) << "nobody at 0x52";
+  EXPECT_EQ(errno, ENXIO);
+  platform::close(fd);
+  EXPECT_EQ(board.log("i2c"), (Lines{
+                                  "0x51 write 00 40 78 79",
+                                  "0x51 write 00 40",
+                                  "0x51 read 3 -> 78 79 ff",
+                                  "0x52 read 3 -> nack",
+                              }));
+}
+
 TEST(SimulatedI2cBus, TheDacTakesItsWriteCommandsInEveryFormat) {
   auto board = sim::board().build();
   const int fd = open_bus(0x60);

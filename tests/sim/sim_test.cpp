@@ -277,22 +277,19 @@ TEST(SimulatedBoard, ADirectoryIsCreatedWithADefaultBoardOnFirstUse) {
   EXPECT_EQ(child.out, "hw_rev=BRISCA_KA_v1.1");
 }
 
-}  // namespace
-
-namespace {
-
-using hltest::open_descriptors;
-
 TEST(SimulatedBoard, SwitchingBoardsLeaksNoDescriptor) {
-  { auto warm_up = sim::board().build(); platform::page_size(); }
-  const int before = open_descriptors();
+  {
+    auto warm_up = sim::board().build();
+    platform::page_size();
+  }
+  const int before = hltest::open_descriptors();
   for (int i = 0; i < 5; ++i) {
     auto board = sim::board().build();
     const int fd = platform::open("/dev/uio/api", O_RDWR);
     platform::close(fd);
     board.set_config("x", std::to_string(i));
   }
-  EXPECT_EQ(open_descriptors(), before);
+  EXPECT_EQ(hltest::open_descriptors(), before);
 }
 
 }  // namespace
