@@ -96,10 +96,7 @@ constexpr std::array<hl_HPeModels_t, hp::kModelCount> kReportOrder{
     BRISCA_KA_Z7020_IX_v2_0, BRISCA_KA_Z7020_LY_v1_1, BRISCA_KE_Z7020_LY_v1_1,
 };
 
-struct FileCloser {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
+using File = platform::Stream;
 
 // A value kept from the environment block, NUL-terminated and writable: the match
 // lower-cases the model text in place.

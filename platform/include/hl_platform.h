@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <sys/types.h>
 
 namespace platform {
@@ -30,6 +31,14 @@ int munmap(void* address, size_t length);
 long page_size();
 
 FILE* fopen(const char* path, const char* mode);
+
+// Owns a stream from fopen and closes it when it goes; a caller that must see the
+// close's result releases it and closes it itself.
+struct StreamCloser {
+  void operator()(FILE* stream) const noexcept { std::fclose(stream); }
+};
+using Stream = std::unique_ptr<FILE, StreamCloser>;
+
 FILE* popen(const char* command, const char* mode);
 int pclose(FILE* stream);
 

@@ -5,13 +5,11 @@
 #include "sample_reader.h"
 
 #include <cstdio>
+#include "hl_platform.h"
+
 #include <memory>
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 void UsingArgs(const char* program) { std::printf("Usage with file: %s -f FILE_NAME\n", program); }
 
@@ -26,7 +24,7 @@ int main(int argc, char** argv) {
   // "-f" as the last argument names no file; that is refused like a file that
   // cannot be opened.
   const char* const name = getCmdOption(argv, end, "-f", 0);
-  std::unique_ptr<std::FILE, FileCloser> file(name ? std::fopen(name, "r") : nullptr);
+  const platform::Stream file(name ? std::fopen(name, "r") : nullptr);
   if (!file) {
     std::fputs("We can't open the file.", stdout);
     return 1;

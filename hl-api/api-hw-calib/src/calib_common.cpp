@@ -399,10 +399,7 @@ constexpr const char* kEepromDevice = "/sys/bus/i2c/devices/0-0050/eeprom";
 
 long zone_position(bool factory) { return factory ? 7168 : 0; }
 
-struct FileCloser {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
+using File = platform::Stream;
 
 // The readers log in the name of the public reader that called them.
 uint8_t* read_zone(uint16_t* size, bool factory, const std::source_location& caller) {

@@ -29,8 +29,5 @@ class Descriptor {
   int fd_;
 };
 
-struct StreamCloser {
-  void operator()(FILE* stream) const noexcept { std::fclose(stream); }
-};
 // A stream from platform::fopen.
-using Stream = std::unique_ptr<FILE, StreamCloser>;
+using Stream = platform::Stream;
