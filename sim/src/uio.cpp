@@ -77,10 +77,12 @@ class UioDevice : public Device {
 // An unmap names no descriptor: the platform layer finds the block by its address.
 int unmap_block(void* base, std::size_t length, int map) {
   if (inject("uio", "munmap", {{"map", map}})) return -1;
-  remove_mapping(base);
+  // A refused unmap leaves the block mapped, and so still a register block.
   const int result = ::munmap(base, length);
-  if (result == 0) record("munmap map=%d length=0x%zX", map, length);
-  return result;
+  if (result != 0) return result;
+  remove_mapping(base);
+  record("munmap map=%d length=0x%zX", map, length);
+  return 0;
 }
 
 Device& uio_device() {
