@@ -5,6 +5,7 @@
 #include "device.h"
 #include "fpga.h"
 #include "platform_hooks.h"
+#include "reg_log.h"
 #include "state.h"
 
 #include <algorithm>
@@ -37,9 +38,11 @@ struct Registry {
   std::vector<Mapping> mappings;
 };
 
+// Never destroyed: descriptors and mappings are still closed and unmapped by the
+// library's own statics while the process exits.
 Registry& registry() {
-  static Registry r;
-  return r;
+  static auto* r = new Registry;
+  return *r;
 }
 
 bool is_board_path(std::string_view path) {
@@ -291,6 +294,7 @@ void* mmap(void* address, size_t length, int protection, int flags, int fd, off_
 }
 
 int munmap(void* address, size_t length) {
+  if (const auto result = sim::unmap_physical(address, length)) return *result;
   if (auto site = sim::find_register(address); site && site->offset == 0) {
     return sim::unmap_block(address, length, site->map);
   }
@@ -337,12 +341,17 @@ int usleep(useconds_t microseconds) {
 }
 
 uint32_t reg_read(const volatile uint32_t* reg) {
-  if (auto site = sim::find_register(reg)) return sim::fpga().read(*site);
+  if (auto site = sim::find_register(reg)) {
+    const uint32_t value = sim::fpga().read(*site);
+    sim::log_register_access(*site, value, false);
+    return value;
+  }
   return *reg;
 }
 
 void reg_write(volatile uint32_t* reg, uint32_t value) {
   if (auto site = sim::find_register(reg)) {
+    sim::log_register_access(*site, value, true);
     sim::fpga().write(*site, value);
     return;
   }
