@@ -13,6 +13,8 @@ namespace sim::files {
 
 inline constexpr const char* kConfig = "board.conf";
 inline constexpr const char* kFaults = "faults";
+// The virtual clock: nanoseconds, 8 bytes little-endian.
+inline constexpr const char* kClock = "clock.bin";
 inline constexpr const char* kEeprom = "eeprom.bin";
 
 // The identification EEPROM: 8 KiB, the boot loader's environment block at 6148,

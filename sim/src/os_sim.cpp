@@ -5,6 +5,7 @@
 #include "device.h"
 #include "fpga.h"
 #include "platform_hooks.h"
+#include "sim_clock.h"
 #include "state.h"
 
 #include <algorithm>
@@ -332,6 +333,7 @@ int socket(int domain, int type, int protocol) { return sim::open_socket(domain,
 
 int usleep(useconds_t microseconds) {
   sim::State::get().log("sleep", std::to_string(microseconds));
+  sim::advance_ns(static_cast<std::uint64_t>(microseconds) * 1000);
   sim::run_sleep_hook(microseconds);
   return 0;
 }
