@@ -15,7 +15,6 @@
 #include "signal_path.h"
 #include "state.h"
 
-#include <algorithm>
 #include <array>
 
 namespace sim {
@@ -137,6 +136,16 @@ RelayPositions relay_positions() {
     positions.x5[ch] = latched(kGainPair[ch]);
   }
   return positions;
+}
+
+std::vector<std::uint8_t> expander_state_with(std::vector<std::uint8_t> state, const RelayPositions& positions) {
+  state = full_state(std::move(state));
+  for (std::size_t ch = 0; ch < 2; ++ch) {
+    state[kRegisterBytes + kCouplingPair[ch]] = positions.ac[ch];
+    state[kRegisterBytes + kAttenuatorPair[ch]] = positions.lv[ch];
+    state[kRegisterBytes + kGainPair[ch]] = positions.x5[ch];
+  }
+  return state;
 }
 
 }  // namespace sim

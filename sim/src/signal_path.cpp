@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <numbers>
 #include <vector>
@@ -102,6 +103,49 @@ std::string adc_error_key(int input, bool hv, bool ac, std::string_view field) {
 std::string dac_error_key(int output, bool x5, bool fifty_ohm, std::string_view field) {
   return "dac" + std::to_string(output + 1) + "." + (x5 ? "x5" : "x1") + "." + (fifty_ohm ? "50ohm" : "hiz") +
          "." + std::string(field);
+}
+
+namespace {
+
+std::string number_text(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+}  // namespace
+
+ConfigEntries input_config(int input, const Signal& signal) {
+  return {{input_key(input, "source"), shape_name(signal.shape)},
+          {input_key(input, "amplitude"), number_text(signal.amplitude)},
+          {input_key(input, "frequency"), number_text(signal.frequency)},
+          {input_key(input, "offset"), number_text(signal.offset)},
+          {input_key(input, "phase"), number_text(signal.phase)}};
+}
+
+ConfigEntries noise_config(std::uint64_t seed, double amplitude) {
+  return {{kNoiseSeed, std::to_string(seed)}, {kNoiseAmplitude, number_text(amplitude)}};
+}
+
+ConfigEntries jumper_config(int input, Range range) {
+  return {{input_key(input, "range"), range_name(range == Range::hv)}};
+}
+
+ConfigEntries adc_error_config(int input, Range range, bool ac, const ConverterError& error) {
+  const bool hv = range == Range::hv;
+  return {{adc_error_key(input, hv, ac, "gain"), number_text(error.gain)},
+          {adc_error_key(input, hv, ac, "offset"), std::to_string(error.offset)}};
+}
+
+ConfigEntries dac_error_config(int output, bool x5, bool fifty_ohm, const ConverterError& error) {
+  return {{dac_error_key(output, x5, fifty_ohm, "gain"), number_text(error.gain)},
+          {dac_error_key(output, x5, fifty_ohm, "offset"), std::to_string(error.offset)}};
+}
+
+ConfigEntries ext_trigger_config(const std::vector<std::uint64_t>& edges, std::uint64_t period) {
+  std::string list;
+  for (const auto edge : edges) list += (list.empty() ? "" : ",") + std::to_string(edge);
+  return {{kExtTriggerEdges, list}, {kExtTriggerPeriod, std::to_string(period)}};
 }
 
 const char* shape_name(Shape shape) {

@@ -26,23 +26,15 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace sim {
 
 struct FpgaBoard;
 
-// --- Volts and codes ---------------------------------------------------------------
-// The one rule that turns volts into converter codes, for every converter of the
-// board and every test: v is clipped to ±full scale, then
-//   code = round_half_away_from_zero(2^(bits-1) · v / full scale) + offset,
-// saturated to -2^(bits-1) .. 2^(bits-1) - 1.
-std::int32_t volts_to_code(double volts, double full_scale, int bits, std::int32_t offset = 0);
-// A code as the converter's data word: two's complement in the low `bits` bits.
-std::uint32_t code_word(std::int32_t code, int bits);
-// The code a data word holds (its low `bits` bits, sign-extended).
-std::int32_t word_code(std::uint32_t word, int bits);
-// The volts a code stands for: code · full scale / 2^(bits-1).
-double code_to_volts(std::int32_t code, double full_scale, int bits);
+// Volts and codes: volts_to_code() and its companions in sim/signal.h are the one
+// rule every model and test converts with.
 
 // --- Instants ------------------------------------------------------------------------
 // Sample `index` at `rate` Hz: the instant index / rate seconds, exact.
@@ -66,15 +58,11 @@ ConverterError adc_error(int input, bool hv, bool ac);
 ConverterError dac_error(int output, bool x5, bool fifty_ohm);
 
 // --- Latching relays -------------------------------------------------------------------
-// Per channel 1 and 2 (index 0 and 1). A board's boot leaves DC, 1:1 and x1.
-struct RelayPositions {
-  std::array<bool, 2> ac{false, false};     // coupling AC (else DC)
-  std::array<bool, 2> lv{true, true};       // attenuator 1:1 (else 1:20)
-  std::array<bool, 2> x5{false, false};     // output gain x5 (else x1)
-  bool operator==(const RelayPositions&) const = default;
-};
 // What the relay expander that the I2C bus's chip list names has latched.
 RelayPositions relay_positions();
+// Its state file's content with the positions replaced (registers kept, or the
+// board's boot registers where there were none).
+std::vector<std::uint8_t> expander_state_with(std::vector<std::uint8_t> state, const RelayPositions& positions);
 
 // --- One fast input -----------------------------------------------------------------
 // A fast input as its converter sees it. Everything that shapes it (board, source,
@@ -128,6 +116,14 @@ inline constexpr const char* kNoiseAmplitude = "noise.amplitude";
 inline constexpr const char* kExtTriggerEdges = "ext_trigger.edges";
 inline constexpr const char* kExtTriggerPeriod = "ext_trigger.period";
 inline constexpr double kDefaultNoise = 0.0002;
+// The configuration entries of each setting, as the test kit stores them.
+using ConfigEntries = std::vector<std::pair<std::string, std::string>>;
+ConfigEntries input_config(int input, const Signal& signal);
+ConfigEntries noise_config(std::uint64_t seed, double amplitude);
+ConfigEntries jumper_config(int input, Range range);
+ConfigEntries adc_error_config(int input, Range range, bool ac, const ConverterError& error);
+ConfigEntries dac_error_config(int output, bool x5, bool fifty_ohm, const ConverterError& error);
+ConfigEntries ext_trigger_config(const std::vector<std::uint64_t>& edges, std::uint64_t period);
 // The text of a shape in input<N>.source, and back.
 const char* shape_name(Shape shape);
 std::optional<Shape> parse_shape(std::string_view text);

@@ -24,6 +24,14 @@ TEST(SimClock, SleepsAdvanceItAndItOutlivesTheProcess) {
   EXPECT_EQ(sim::now_ns(), 19050000007u) << "the child's time is the board's";
   sim::set_now_ns(5);
   EXPECT_EQ(sim::advance_ns(10), 15u);
+  EXPECT_EQ(board.clock_ns(), 15u);
+}
+
+TEST(SimClock, ABoardCanStartAtAnyTime) {
+  auto board = sim::board().clock_ns(123456789).build();
+  EXPECT_EQ(sim::now_ns(), 123456789u);
+  board.set_clock_ns(1);
+  EXPECT_EQ(sim::now_ns(), 1u);
 }
 
 TEST(SimClock, SampleArithmeticIsExactAtEveryRate) {

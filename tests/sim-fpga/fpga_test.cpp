@@ -185,4 +185,16 @@ TEST(FpgaModels, TheFpgaViewIsSharedWithTheProductAndTheNextProcess) {
   EXPECT_EQ(board.log("uio").size(), 4u) << "open, mmap, munmap, close of the product only";
 }
 
+TEST(TestKit, ReadsAndWritesAWholeTableInOneCall) {
+  auto board = sim::board().build();
+  std::vector<std::uint32_t> table(16384);
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint32_t>(i * 3);
+  board.write_block(2, 0x20000, table);
+  EXPECT_EQ(board.read_block(2, 0x20000, 16384), table);
+  EXPECT_EQ(board.reg(2, 0x20000 + 4 * 100), 300u);
+  EXPECT_EQ(sim::fpga().block(2)[0x20000 / 4 + 16383], 3u * 16383);
+  EXPECT_THROW(board.read_block(2, 0x20004, 16384), std::out_of_range) << "runs past the block";
+  EXPECT_THROW(board.read_block(3, 0, 1), std::out_of_range) << "no map 3";
+}
+
 }  // namespace
