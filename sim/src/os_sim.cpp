@@ -6,6 +6,7 @@
 #include "fpga.h"
 #include "platform_hooks.h"
 #include "reg_log.h"
+#include "sim_clock.h"
 #include "state.h"
 
 #include <algorithm>
@@ -336,6 +337,7 @@ int socket(int domain, int type, int protocol) { return sim::open_socket(domain,
 
 int usleep(useconds_t microseconds) {
   sim::State::get().log("sleep", std::to_string(microseconds));
+  sim::advance_ns(static_cast<std::uint64_t>(microseconds) * 1000);
   sim::run_sleep_hook(microseconds);
   return 0;
 }
