@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -240,12 +242,17 @@ TEST(ExpanderPins, GroupsSplitTheirRegistersAt0xffAndSinglePinsAt0x80) {
   EXPECT_EQ(setPIN(0x0008, 1), -1);
 }
 
-TEST(ExpanderStartUp, WritesAllSixRegistersAndReadsFourBackEvenAfterAFailure) {
-  const Lines all{
+// The start-up's traffic on an expander that takes every write.
+Lines start_up_traffic() {
+  return {
       write_line(0x02, 0xAA), write_line(0x03, 0xAA), write_line(0x02, 0x00), write_line(0x03, 0x00),
       write_line(0x06, 0x00), write_line(0x07, 0x00), read_line(0x02, 0x00),  read_line(0x03, 0x00),
       read_line(0x06, 0x00),  read_line(0x07, 0x00),
   };
+}
+
+TEST(ExpanderStartUp, WritesAllSixRegistersAndReadsFourBackEvenAfterAFailure) {
+  const Lines all = start_up_traffic();
   struct Case {
     const char* fault;
     int result;
@@ -268,6 +275,47 @@ TEST(ExpanderStartUp, WritesAllSixRegistersAndReadsFourBackEvenAfterAFailure) {
     expected[c.changed] = c.line;
     EXPECT_EQ(board.log("i2c"), expected) << c.fault;
     EXPECT_EQ(board.log("sleep"), Lines{"50000"}) << c.fault;
+  }
+}
+
+// The start-up holds the driver's lock across its sleep. An operation another
+// thread begins meanwhile waits for the lock: its transfers follow the whole
+// start-up instead of landing between the start-up's own.
+TEST(DriverLock, AnOperationWaitsWhileAnotherThreadHoldsIt) {
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    Lines traffic;
+  };
+  const std::vector<Case> cases = {
+      {"pin group", [] { setPIN_GROUP(0x0003, 1); }, {read_line(0x02, 0x00), write_line(0x02, 0x01)}},
+      {"single pin", [] { setPIN(0x0100, 1); }, {read_line(0x03, 0x00), write_line(0x03, 0x01)}},
+      {"pin read", [] { getPIN(0x0001); }, {read_line(0x02, 0x00)}},
+      {"check", [] { hl_check(); }, {read_line(0x08, 0x01)}},
+  };
+  for (const auto& c : cases) {
+    auto board = sim::board().build();
+    sim::set_i2c_chip_state(board, 0x20, kExpander);
+    hltest::in_child([&] {
+      std::thread other;
+      std::atomic<bool> started = false;
+      sim::on_sleep([&](unsigned) {
+        other = std::thread([&] {
+          started = true;
+          c.call();
+        });
+        while (!started) std::this_thread::yield();
+        // Room for the other operation to reach the bus, were it not held back.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      });
+      hl_initController();
+      sim::on_sleep({});
+      other.join();
+      return 0;
+    });
+    Lines expected = start_up_traffic();
+    expected.insert(expected.end(), c.traffic.begin(), c.traffic.end());
+    EXPECT_EQ(board.log("i2c"), expected) << c.name;
   }
 }
 
