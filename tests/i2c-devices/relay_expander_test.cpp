@@ -62,8 +62,25 @@ constexpr Pulse kPulses[] = {
     {"gain 2 x5", hl_setGainOut_C, 2, 1, 0x03, 0xAD, 0xAC},
 };
 
-// The expander's address is chosen once per process: the tests that need another
-// one come first and make their driver calls in a fresh child.
+// The expander's address is chosen once per process: the calls that depend on
+// the choice run in a process that has not made it yet.
+const hltest::FreshProcess kTwoPinCalls("two expander pin calls", [](const std::string&) {
+  setPIN_GROUP(0x0003, 1);
+  getPIN(0x0001);
+  return static_cast<int>(getDefaultAddress());
+});
+const hltest::FreshProcess kCheck("expander check", [](const std::string&) { return hl_check(); });
+const hltest::FreshProcess kCheckAfterSelecting("expander check after selecting 0x51", [](const std::string&) {
+  hl_I2C_InitDevice("/dev/i2c-0", 0x51);
+  hl_I2C_setForceMode(false);
+  const int result = hl_check();
+  int address = 0;
+  bool force = true;
+  hl_I2C_getDevAddress(&address);
+  hl_I2C_getForceMode(&force);
+  return result == 0 && address == 0x51 && !force ? 0 : 1;
+});
+
 TEST(ExpanderAddress, IsChosenOnceFromTheHwRevTheEnvironmentToolPrints) {
   struct Case {
     std::optional<std::string> printed;
@@ -77,11 +94,7 @@ TEST(ExpanderAddress, IsChosenOnceFromTheHwRevTheEnvironmentToolPrints) {
   for (const auto& c : cases) {
     auto board = sim::board().config(sim::kI2cChips, "max7311@0x20 max7311@0x21").build();
     sim::set_hw_rev_tool(board, c.printed);
-    const auto child = hltest::in_child([] {
-      setPIN_GROUP(0x0003, 1);
-      getPIN(0x0001);
-      return getDefaultAddress();
-    });
+    const auto child = kTwoPinCalls.run();
     const std::string label = c.printed.value_or("<cannot start>");
     EXPECT_EQ(child.status, c.address) << label;
     EXPECT_EQ(board.log("exec"), Lines{"fw_printenv -n hw_rev"}) << label << ": the tool runs once";
@@ -98,21 +111,12 @@ TEST(ExpanderCheck, AnswersTheTimeOutRegisterOr255AndNothingAt0x21) {
     auto state = kExpander;
     state[0x08] = 0x5A;
     sim::set_i2c_chip_state(board, 0x20, state);
-    EXPECT_EQ(hltest::in_child([] { return hl_check(); }).status, 0x5A);
+    EXPECT_EQ(kCheck.run().status, 0x5A);
     board.add_fault("i2c nack addr=0x20");
-    EXPECT_EQ(hltest::in_child([] { return hl_check(); }).status, 255);
+    EXPECT_EQ(kCheck.run().status, 255);
   }
   auto board = sim::board().model("BRISCA_KD_v1.2").build();
-  const auto child = hltest::in_child([] {
-    hl_I2C_InitDevice("/dev/i2c-0", 0x51);
-    hl_I2C_setForceMode(false);
-    const int result = hl_check();
-    int address = 0;
-    bool force = true;
-    hl_I2C_getDevAddress(&address);
-    hl_I2C_getForceMode(&force);
-    return result == 0 && address == 0x51 && !force ? 0 : 1;
-  });
+  const auto child = kCheckAfterSelecting.run();
   EXPECT_EQ(child.status, 0) << "0 with the selection untouched";
   EXPECT_TRUE(board.log("i2c").empty());
 }
