@@ -24,7 +24,9 @@ void preset(sim::Board& board, uint32_t ring, std::initializer_list<std::pair<ui
 
 // The whole ring counting up: position p holds p + base.
 void count_up(sim::Board& board, uint32_t ring, uint32_t base = 0) {
-  for (uint32_t p = 0; p < 16384; ++p) board.set_reg(1, ring + 4 * p, p + base);
+  std::vector<uint32_t> words(16384);
+  for (uint32_t p = 0; p < 16384; ++p) words[p] = p + base;
+  board.write_block(1, ring, words);
 }
 
 TEST(AcqReadout, PositionsWrapAndCountsAreLimitedToTheRing) {

@@ -1,5 +1,6 @@
 #include "acq_handler.h"
 
+#include "axi_manager.h"
 #include "common.h"
 #include "convert.h"
 #include "hl-i2c-max7311-c.h"
@@ -31,7 +32,7 @@ std::array<float, 4> ch_trash{0.005f, 0.005f, 0.005f, 0.005f};
 std::array<float, 4> ch_hyst{0.005f, 0.005f, 0.005f, 0.005f};
 std::array<float, 4> ch_offset_input{};
 std::array<float, 4> ch_offset_input_axi{};
-[[maybe_unused]] std::array<uint32_t, 4> axi_ch_buffer_size_in_samples{};
+std::array<uint32_t, 4> axi_ch_buffer_size_in_samples{};
 bool triggerDelayInNs = false;
 
 std::size_t at(hl_channel_t channel) { return static_cast<std::size_t>(channel); }
@@ -820,6 +821,142 @@ int acq_GetFilterCalibValue(hl_channel_t channel, uint32_t* aa, uint32_t* bb, ui
 
 // DMA capture.
 
+int acq_axi_GetMemoryRegion(uint32_t* start, uint32_t* size) { return axi_getOSReservedRegion(start, size); }
+
+int acq_axi_SetBufferSamples(hl_channel_t channel, uint32_t address, uint32_t samples) {
+  if (const int status = check_channel_mapped(channel); status != HL_OK) return status;
+  uint32_t start = 0;
+  uint32_t size = 0;
+  axi_getOSReservedRegion(&start, &size);
+  if (address < 8) {
+    hl_log::error("The address must be greater than 8 bytes. Address: 0x%X", address);
+    return HL_ERR_OUT_OF_RANGE;
+  }
+  if (address < start) {
+    hl_log::error("Start address lower than reserved. Address: 0x%X reserved 0x%X", address, start);
+    return HL_ERR_OUT_OF_RANGE;
+  }
+  // In 64 bits: a window must end inside the region, whatever the 32-bit sums say.
+  const uint64_t window_end = uint64_t{address} + 2 * uint64_t{samples};
+  const uint64_t region_end = uint64_t{start} + size;
+  if (window_end > region_end) {
+    hl_log::error(
+        "The specified buffer size is greater than the reserved memory - 8 bytes. End address: 0x%X End reserved "
+        "0x%X",
+        static_cast<uint32_t>(window_end), static_cast<uint32_t>(region_end));
+    return HL_ERR_OUT_OF_RANGE;
+  }
+  if (samples % 8 != 0) {
+    hl_log::error("Buffer samples must be a multiple of 8");
+    return HL_ERR_OUT_OF_RANGE;
+  }
+  osc_axi_SetAddressStartCh(channel, address);
+  // The end register holds the window's last 8-byte word.
+  osc_axi_SetAddressEndCh(channel, static_cast<uint32_t>(window_end - 8));
+  axi_ch_buffer_size_in_samples[at(channel)] = samples;
+  return HL_OK;
+}
+
+int acq_axi_SetBufferBytes(hl_channel_t channel, uint32_t address, uint32_t bytes) {
+  if (bytes % 16 != 0) {
+    hl_log::error("Buffer size must be a multiple of 16");
+    return HL_ERR_OUT_OF_RANGE;
+  }
+  return acq_axi_SetBufferSamples(channel, address, bytes / 2);
+}
+
+int acq_axi_Enable(hl_channel_t channel, bool enable) {
+  if (const int status = check_channel_mapped(channel); status != HL_OK) return status;
+  return osc_axi_EnableCh(channel, enable);
+}
+
+namespace {
+
+// The channel's mapped window and its length in samples: 6 while it has none, is
+// empty, or is longer than what the last switch-on reserved.
+int dma_window(hl_channel_t channel, const volatile uint16_t** window, uint32_t* samples) {
+  uint32_t reserved = 0;
+  *window = osc_axi_GetDataBufferCh(channel, &reserved);
+  *samples = axi_ch_buffer_size_in_samples[at(channel)];
+  if (*window == nullptr || *samples == 0 || uint64_t{*samples} * 2 > reserved) return HL_ERR_OUT_OF_RANGE;
+  return HL_OK;
+}
+
+template <typename Store>
+void each_sample(const volatile uint16_t* window, uint32_t samples, uint32_t pos, uint32_t size, Store store) {
+  uint64_t at_window = pos % samples;
+  for (uint32_t i = 0; i < size; ++i) {
+    store(i, window[at_window]);
+    if (++at_window == samples) at_window = 0;
+  }
+}
+
+}  // namespace
+
+int acq_axi_GetDataRaw(hl_channel_t channel, uint32_t pos, uint32_t* size, int16_t* buffer) {
+  const auto here = Where::current();
+  if (const int status = check_channel_mapped(channel, here); status != HL_OK) return status;
+  const volatile uint16_t* window = nullptr;
+  uint32_t samples = 0;
+  if (const int status = dma_window(channel, &window, &samples); status != HL_OK) return status;
+  int range = 0;
+  if (acq_GetGain(channel, &range) != HL_OK) return HL_ERR_OUT_OF_RANGE;
+  uint8_t bits = 0;
+  bool is_signed = true;
+  const int bits_status = hl_HPGetFastADCBits(&bits);
+  const int sign_status = hl_HPGetFastADCIsSigned(&is_signed);
+  if ((bits_status | sign_status) != 0) {
+    hl_log::error({"Get calibaration: %d", here}, bits_status | sign_status);
+    return HL_ERR_OUT_OF_RANGE;
+  }
+  // DMA counts are never calibrated.
+  const Counts counts{convert_detail::code_mask(bits), bits, kNoCalibration};
+  each_sample(window, samples, pos, *size, [&](uint32_t i, uint32_t word) {
+    buffer[i] = is_signed ? counts.signed_count(word) : static_cast<int16_t>(word & counts.mask);
+  });
+  return HL_OK;
+}
+
+int acq_axi_GetDataVEx(hl_channel_t channel, uint32_t pos, uint32_t* size, void* buffer, bool is_float) {
+  const auto here = Where::current();
+  if (const int status = check_channel_mapped(channel, here); status != HL_OK) return status;
+  const volatile uint16_t* window = nullptr;
+  uint32_t samples = 0;
+  const int window_status = dma_window(channel, &window, &samples);
+  ReadOut r;
+  int range = 0;
+  int coupling = 0;
+  if (acq_axi_GetOffset(channel, &r.offset) != HL_OK || acq_GetGainV(channel, &r.gain_v) != HL_OK ||
+      hl_HPGetHWADCFullScale(&r.full_scale) != 0 || acq_GetGain(channel, &range) != HL_OK ||
+      acq_GetAC_DC(channel, &coupling) != HL_OK) {
+    return HL_ERR_OUT_OF_RANGE;
+  }
+  if (window_status != HL_OK) return window_status;
+  const int bits_status = hl_HPGetFastADCBits(&r.bits);
+  const int sign_status = hl_HPGetFastADCIsSigned(&r.is_signed);
+  int calib_status = 0;
+  if (integer_calibration(channel, range, coupling, &r.calibration, &calib_status, here) != HL_OK) {
+    return HL_ERR_OUT_OF_RANGE;
+  }
+  if ((calib_status | bits_status | sign_status) != 0) {
+    hl_log::error({"Get calibaration: %d", here}, calib_status | bits_status | sign_status);
+    return HL_ERR_OUT_OF_RANGE;
+  }
+  const Volts volts = volts_of(r, r.calibration);
+  if (is_float) {
+    auto* out = static_cast<float*>(buffer);
+    each_sample(window, samples, pos, *size, [&](uint32_t i, uint32_t word) { out[i] = volts.signed_volts(word); });
+  } else {
+    auto* out = static_cast<double*>(buffer);
+    each_sample(window, samples, pos, *size, [&](uint32_t i, uint32_t word) { out[i] = volts.signed_volts(word); });
+  }
+  return HL_OK;
+}
+
+int acq_axi_GetDataV(hl_channel_t channel, uint32_t pos, uint32_t* size, float* buffer) {
+  return acq_axi_GetDataVEx(channel, pos, size, buffer, true);
+}
+
 int acq_axi_SetTriggerDelay(hl_channel_t channel, int32_t samples) {
   if (const int status = check_channel_mapped(channel); status != HL_OK) return status;
   osc_axi_SetTriggerDelayCh(channel, static_cast<uint32_t>(samples));
@@ -898,6 +1035,9 @@ int acq_axi_GetOffset(hl_channel_t channel, float* value) {
 
 int acq_SetDefault(hl_channel_t channel) {
   if (const int status = check_channel_mapped(channel); status != HL_OK) return status;
+  uint32_t region_start = 0;
+  uint32_t region_size = 0;
+  if (axi_getOSReservedRegion(&region_start, &region_size) != 0) region_start = 0;
   acq_SetAveraging(channel, true);
   acq_SetTriggerSrc(channel, HL_TRIG_SRC_DISABLED);
   acq_SetArmKeep(channel, false);
@@ -907,6 +1047,8 @@ int acq_SetDefault(hl_channel_t channel) {
   acq_SetChannelThreshold(channel, 0.0f);
   acq_SetChannelThresholdHyst(channel, 0.005f);
   acq_SetGain(channel, 0);
+  acq_axi_Enable(channel, false);
+  acq_axi_SetBufferBytes(channel, region_start, 0);
   acq_axi_SetTriggerDelay(channel, 0);
   acq_axi_SetTriggerDelayNs(channel, 0);
   if (hl_HPGetFastADCIsAC_DCOrDefault()) acq_SetAC_DC(channel, HL_DC);

@@ -89,6 +89,13 @@ int acq_GetEqFilterBypass(hl_channel_t channel, bool* enable);
 int acq_GetFilterCalibValue(hl_channel_t channel, uint32_t* aa, uint32_t* bb, uint32_t* kk, uint32_t* pp);
 
 // DMA capture.
+int acq_axi_GetMemoryRegion(uint32_t* start, uint32_t* size);
+int acq_axi_SetBufferSamples(hl_channel_t channel, uint32_t address, uint32_t samples);
+int acq_axi_SetBufferBytes(hl_channel_t channel, uint32_t address, uint32_t bytes);
+int acq_axi_Enable(hl_channel_t channel, bool enable);
+int acq_axi_GetDataRaw(hl_channel_t channel, uint32_t pos, uint32_t* size, int16_t* buffer);
+int acq_axi_GetDataV(hl_channel_t channel, uint32_t pos, uint32_t* size, float* buffer);
+int acq_axi_GetDataVEx(hl_channel_t channel, uint32_t pos, uint32_t* size, void* buffer, bool is_float);
 int acq_axi_SetTriggerDelay(hl_channel_t channel, int32_t samples);
 int acq_axi_SetTriggerDelayNs(hl_channel_t channel, int64_t ns);
 int acq_axi_GetTriggerDelay(hl_channel_t channel, int32_t* samples);

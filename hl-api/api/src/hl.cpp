@@ -483,6 +483,32 @@ int hl_AcqGetDataWithCorrection(uint32_t pos, uint32_t* size, int32_t offset, bu
 int hl_AcqSetOffset(hl_channel_t channel, float value) { return acq_SetOffset(channel, value); }
 int hl_AcqGetOffset(hl_channel_t channel, float* value) { return acq_GetOffset(channel, value); }
 
+int hl_AcqAxiEnable(hl_channel_t channel, bool enable) {
+  return has_dma() ? acq_axi_Enable(channel, enable) : HL_ERR_NOT_SUPPORTED;
+}
+int hl_AcqAxiGetMemoryRegion(uint32_t* start, uint32_t* size) {
+  return has_dma() ? acq_axi_GetMemoryRegion(start, size) : HL_ERR_NOT_SUPPORTED;
+}
+int hl_AcqAxiSetBufferSamples(hl_channel_t channel, uint32_t address, uint32_t samples) {
+  return has_dma() ? acq_axi_SetBufferSamples(channel, address, samples) : HL_ERR_NOT_SUPPORTED;
+}
+int hl_AcqAxiSetBufferBytes(hl_channel_t channel, uint32_t address, uint32_t size) {
+  return has_dma() ? acq_axi_SetBufferBytes(channel, address, size) : HL_ERR_NOT_SUPPORTED;
+}
+int hl_AcqAxiGetDataRaw(hl_channel_t channel, uint32_t pos, uint32_t* size, int16_t* buffer) {
+  return has_dma() ? acq_axi_GetDataRaw(channel, pos, size, buffer) : HL_ERR_NOT_SUPPORTED;
+}
+int hl_AcqAxiGetDataRawNP(hl_channel_t channel, uint32_t pos, int16_t* buffer, uint32_t size) {
+  if (!has_dma()) return HL_ERR_NOT_SUPPORTED;
+  return with_count(size, [&](uint32_t* n) { return acq_axi_GetDataRaw(channel, pos, n, buffer); });
+}
+int hl_AcqAxiGetDataV(hl_channel_t channel, uint32_t pos, uint32_t* size, float* buffer) {
+  return has_dma() ? acq_axi_GetDataV(channel, pos, size, buffer) : HL_ERR_NOT_SUPPORTED;
+}
+int hl_AcqAxiGetDataVNP(hl_channel_t channel, uint32_t pos, float* buffer, uint32_t size) {
+  if (!has_dma()) return HL_ERR_NOT_SUPPORTED;
+  return with_count(size, [&](uint32_t* n) { return acq_axi_GetDataV(channel, pos, n, buffer); });
+}
 int hl_AcqAxiGetBufferFillState(hl_channel_t channel, bool* state) {
   return has_dma() ? acq_axi_GetBufferFillState(channel, state) : HL_ERR_NOT_SUPPORTED;
 }

@@ -1,5 +1,6 @@
 #include "oscilloscope.h"
 
+#include "axi_manager.h"
 #include "common.h"
 #include "hl_hw_profiles.h"
 #include "hl_log.h"
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <cstdio>
+#include <limits>
 #include <source_location>
 #include <type_traits>
 
@@ -23,6 +25,10 @@ volatile uint32_t* osc_cha = nullptr;
 volatile uint32_t* osc_chb = nullptr;
 volatile uint32_t* osc_chc = nullptr;
 volatile uint32_t* osc_chd = nullptr;
+// Per channel the reserved-memory index of its DMA window (0: none) and the
+// window's reserved length; both outlive a release of the blocks.
+std::array<uint64_t, 4> osc_axi_mem_reserved_index{};
+std::array<uint32_t, 4> osc_axi_mem_reserved_bytes{};
 
 bool is_mapped(const volatile osc_control_s* block) {
   return block != nullptr && static_cast<const volatile void*>(block) != MAP_FAILED;
@@ -632,6 +638,82 @@ int osc_axi_GetBufferFillStateCh(hl_channel_t channel, bool* state) {
   static constexpr Family<int(bool*)> family{osc_axi_GetBufferFillStateChA, osc_axi_GetBufferFillStateChB, osc_axi_GetBufferFillStateChC,
                                               osc_axi_GetBufferFillStateChD};
   return by_index(family, channel, state);
+}
+
+namespace {
+
+void forget_window(hl_channel_t channel) {
+  const auto at = static_cast<std::size_t>(channel);
+  axi_releaseMemory(osc_axi_mem_reserved_index[at]);
+  osc_axi_mem_reserved_index[at] = 0;
+  osc_axi_mem_reserved_bytes[at] = 0;
+}
+
+int write_enable(const Slot& slot, bool on, const Where& where) { return set_field(slot, kAxiEnable, on ? 1 : 0, where); }
+
+int dma_on(hl_channel_t channel, const Slot& slot, const Where& where) {
+  const auto at = static_cast<std::size_t>(channel);
+  uint32_t last_word = 0;
+  uint32_t start = 0;
+  get_field(slot, kAxiEnd, &last_word);
+  get_field(slot, kAxiStart, &start);
+  if (const int status = axi_initManager(); status != HL_OK) {
+    hl_log::error({"%s returned \"%s\"\n", where}, "axi_initManager()", hl_GetError(status));
+    return status;
+  }
+  // From here on the old window is gone: a refusal must not leave the FPGA
+  // writing into memory that nobody owns.
+  forget_window(channel);
+  const uint64_t end = uint64_t{last_word} + 8;
+  if (start >= end || end - start > std::numeric_limits<uint32_t>::max()) {
+    write_enable(slot, false, where);
+    return HL_ERR_OUT_OF_RANGE;
+  }
+  uint64_t index = 0;
+  const auto size = static_cast<uint32_t>(end - start);
+  if (const int status = axi_reserveMemory(start, size, &index); status != HL_OK) {
+    hl_log::error({"%s returned \"%s\"\n", where}, "axi_reserveMemory(ch_addr_start, ch_addr_end - ch_addr_start, &index)",
+                  hl_GetError(status));
+    write_enable(slot, false, where);
+    return status;
+  }
+  osc_axi_mem_reserved_index[at] = index;
+  osc_axi_mem_reserved_bytes[at] = size;
+  return write_enable(slot, true, where);
+}
+
+int dma_enable(hl_channel_t channel, bool enable, const Where& where) {
+  Slot slot;
+  if (const int status = channel_slot(channel, &slot); status != HL_OK) return status;
+  if (enable) return dma_on(channel, slot, where);
+  forget_window(channel);
+  return write_enable(slot, false, where);
+}
+
+}  // namespace
+
+int osc_axi_EnableChA(bool enable) { return dma_enable(0, enable, Where::current()); }
+int osc_axi_EnableChB(bool enable) { return dma_enable(1, enable, Where::current()); }
+int osc_axi_EnableChC(bool enable) { return dma_enable(2, enable, Where::current()); }
+int osc_axi_EnableChD(bool enable) { return dma_enable(3, enable, Where::current()); }
+
+int osc_axi_EnableCh(hl_channel_t channel, bool enable) {
+  static constexpr Family<int(bool)> family{osc_axi_EnableChA, osc_axi_EnableChB, osc_axi_EnableChC,
+                                            osc_axi_EnableChD};
+  return by_index(family, channel, enable);
+}
+
+const volatile uint16_t* osc_axi_GetDataBufferCh(hl_channel_t channel, uint32_t* bytes) {
+  if (static_cast<unsigned>(channel) > 3) return nullptr;
+  const auto at = static_cast<std::size_t>(channel);
+  uint16_t* mapped = nullptr;
+  uint32_t size = 0;
+  if (osc_axi_mem_reserved_index[at] == 0 || axi_getMapped(osc_axi_mem_reserved_index[at], &mapped, &size) != 0) {
+    hl_log::error("Buffer for channel %d not mapped", channel + 1);
+    return nullptr;
+  }
+  if (bytes != nullptr) *bytes = osc_axi_mem_reserved_bytes[at];
+  return mapped;
 }
 
 // Register dump.

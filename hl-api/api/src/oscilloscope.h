@@ -215,6 +215,19 @@ int osc_axi_GetBufferFillStateChB(bool* state);
 int osc_axi_GetBufferFillStateChC(bool* state);
 int osc_axi_GetBufferFillStateChD(bool* state);
 
+// Switching on releases the channel's previous window, reserves and maps the one
+// the start and end registers describe (start up to end register + 8) and sets
+// the enable bit; switching off releases the window and clears the bit. A
+// switch-on refused after the old window was released leaves the channel off.
+int osc_axi_EnableChA(bool enable);
+int osc_axi_EnableChB(bool enable);
+int osc_axi_EnableChC(bool enable);
+int osc_axi_EnableChD(bool enable);
+int osc_axi_EnableCh(hl_channel_t channel, bool enable);
+// The channel's mapped window as 16-bit samples, or null (after a line) while it
+// has none; *bytes receives the reserved length.
+const volatile uint16_t* osc_axi_GetDataBufferCh(hl_channel_t channel, uint32_t* bytes = nullptr);
+
 // The DMA families by channel index 0-3 (the caller checks the range).
 int osc_axi_SetAddressStartCh(hl_channel_t channel, uint32_t address);
 int osc_axi_GetAddressStartCh(hl_channel_t channel, uint32_t* address);
