@@ -2,6 +2,7 @@
 // lanes of the shared registers, the second block of the four-input boards, the
 // DMA registers, the trace lines and the dump.
 #include "acq_testing.h"
+#include "hl_platform.h"
 #include "oscilloscope.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,6 @@ TEST(AcqRegisters, LaneWritesChangeOnlyTheirChannelsByte) {
       {"averaging on", 0x28, [](int ch) { return osc_SetAveraging(ch, true); }, 0x01},
       {"trigger source 0x12", 0x04, [](int ch) { return osc_SetTriggerSource(ch, 0x12); }, 0x02},
       {"arm keep on", 0x00, [](int ch) { return osc_SetArmKeep(ch, true); }, 0x08},
-      {"unlock", 0x94, osc_SetUnlockTrigger, 0x01},
   };
   expect_passed(started([&] {
     for (const auto& c : cases) {
@@ -84,6 +84,24 @@ TEST(AcqRegisters, LaneWritesChangeOnlyTheirChannelsByte) {
         EXPECT_EQ(board.reg(1, c.offset), pattern | (c.lane_bits << (8 * channel))) << c.what << " " << channel;
       }
     }
+  }));
+}
+
+TEST(AcqRegisters, HardwareBitsIgnoreWritesAndCommandBitsReadBackZero) {
+  auto board = sim::board().model(acqtest::kKa).build();
+  expect_passed(started([&] {
+    // Lane 1 triggered and filled, lanes 2 and 3 locked; software writes its lanes around them.
+    board.set_reg(1, 0x00, 0x00001400);
+    board.set_reg(1, 0x04, 0x10100000);
+    EXPECT_EQ(osc_SetArmKeep(3, true), 0);
+    EXPECT_EQ(board.reg(1, 0x00), 0x08001400u);
+    EXPECT_EQ(osc_ResetWriteStateMachine(1), 0);
+    EXPECT_EQ(board.reg(1, 0x00), 0x08000000u) << "the reset clears the lane's state and is not kept";
+    EXPECT_EQ(osc_SetUnlockTrigger(2), 0);
+    EXPECT_EQ(board.reg(1, 0x94), 0u) << "a write-1 command";
+    EXPECT_EQ(board.reg(1, 0x04), 0x10000000u) << "lane 2 unlocked, lane 3 kept";
+    platform::reg_write(const_cast<volatile uint32_t*>(osc_GetDataBufferChA()) - 0x10000 / 4 + 0x18 / 4, 99);
+    EXPECT_EQ(board.reg(1, 0x18), 0u) << "the write pointer is the hardware's";
   }));
 }
 
