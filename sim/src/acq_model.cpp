@@ -57,8 +57,10 @@ constexpr std::uint32_t kAxiCaptured = 0x15;
 // Averaging uses at most this many converter samples per decimated sample, spread
 // evenly over it, so that large decimations stay quick; below it every one counts.
 constexpr std::uint32_t kMaxTaps = 64;
-// How far a level or edge is looked for before the trigger counts as never coming.
-constexpr std::uint64_t kSearchSamples = 4 * kRingSamples;
+// How far a level or edge is looked for before the trigger counts as never coming:
+// a bounded number of converter samples evaluated, and at least four rings.
+constexpr std::uint64_t kSearchEvaluations = std::uint64_t{1} << 21;
+constexpr std::uint64_t kMinSearchSamples = 4 * kRingSamples;
 
 constexpr const char* kTriggersMade = "acq/triggers";
 
@@ -68,6 +70,11 @@ struct Sampler {
   std::uint64_t first;  // converter index of decimated sample 0
   std::uint32_t decimation;
   bool average;
+
+  std::uint64_t search_samples() const {
+    const std::uint64_t taps = average ? std::min(decimation, kMaxTaps) : 1;
+    return std::max(kMinSearchSamples, kSearchEvaluations / taps);
+  }
 
   std::int32_t at(std::uint64_t k) const {
     const std::uint64_t index = first + k * decimation;
@@ -210,7 +217,7 @@ class AcquisitionModel : public BlockModel {
       if (!edge) return std::nullopt;
       const std::uint64_t at = sample_index(*edge, board_.adc_rate);
       const std::uint64_t k = (at - std::min(first, at)) / decimation;
-      return k < kSearchSamples ? std::optional<std::uint64_t>(k) : std::nullopt;
+      return k < kSearchEvaluations ? std::optional<std::uint64_t>(k) : std::nullopt;
     }
     const auto level = level_source(source);
     if (!level || level->input >= board_.adc_channels) return std::nullopt;
@@ -220,7 +227,7 @@ class AcquisitionModel : public BlockModel {
     const auto hysteresis = static_cast<std::int32_t>(reg(level->input, &PairRegisters::hysteresis) & mask);
     const Sampler input = sampler(level->input, first, decimation);
     bool ready = false;
-    for (std::uint64_t k = 0; k < kSearchSamples; ++k) {
+    for (std::uint64_t k = 0, end = input.search_samples(); k < end; ++k) {
       const std::int32_t code = input.at(k);
       if (level->rising) {
         if (ready && code >= threshold) return k;
