@@ -220,28 +220,39 @@ TEST(ApiLifeCycle, StartsAfreshAfterAFailedClose) {
 
 // A board whose EEPROM cannot be opened repeats detection, and its message, on
 // every profile question: one line shows each question where it is asked.
-TEST(ApiLifeCycle, AsksTheProfileWhereStartUpAndResetDecide) {
-  const std::string question = "[hp_cmn_Init] Error open eeprom: 13\n";
-  struct Case {
-    const char* what;
-    int (*start)();
-    int questions;
-  };
-  const Case cases[] = {
-      {"without reset: the fast DAC, then the fast ADC channel count", [] { return hl_InitReset(false); }, 2},
-      {"with reset: once more before the generator reset", [] { return hl_InitReset(true); }, 3},
-  };
-  for (const auto& c : cases) {
-    auto board = sim::board().fault("eeprom open errno=13").build();
-    const auto child = hltest::in_child([&c] {
-      if (c.start() != 0) return 1;
-      return hl_Release();
-    });
-    EXPECT_EQ(child.status, 0) << c.what;
-    std::string expected;
-    for (int i = 0; i < c.questions; ++i) expected += question;
-    EXPECT_EQ(child.err, expected) << c.what;
-  }
+const std::string kQuestion = "[hp_cmn_Init] Error open eeprom: 13\n";
+
+TEST(ApiLifeCycle, AsksTheProfileWhereStartUpDecides) {
+  // The fast DAC, then the fast ADC channel count.
+  auto board = sim::board().fault("eeprom open errno=13").build();
+  const auto child = hltest::in_child([] {
+    if (hl_InitReset(false) != 0) return 1;
+    return hl_Release();
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.err, kQuestion + kQuestion);
+}
+
+TEST(ApiLifeCycle, AResetThatFailsIsLoggedAndLeavesTheApiDown) {
+  // The reset asks for the PLL control, then for the slow DAC's bits, which
+  // cannot be answered: the slow outputs' reset fails and ends the start.
+  auto board = sim::board().fault("eeprom open errno=13").build();
+  board.log_registers({0, 4, 5});
+  const auto child = hltest::in_child([] {
+    const int status = hl_InitReset(true);
+    return hl_IsApiInit() == 0 ? status : 100;
+  });
+  EXPECT_EQ(child.status, 6);
+  EXPECT_EQ(hltest::mask_log(child.err),
+            kQuestion + kQuestion + kQuestion + kQuestion +
+                "[E] {*:int hl_AOpinSetValueRaw(uint32_t, uint32_t)}(*) Can't get slow DAC bits\n"
+                "[E] {*:int hl_AOpinReset()}(*) hl_AOpinSetValueRaw(pin, 0) returned \"Value out of range.\"\n\n"
+                "[E] {*:int hl_Reset()}(*) hl_AOpinReset() returned \"Value out of range.\"\n\n"
+                "[E] {*:int hl_InitReset(bool)}(*) Error reset regset. Code:  6\n");
+  EXPECT_EQ(uio::traffic(board), full_cycle());
+  // The digital pins were reset before; no slow output was written.
+  for (const auto& line : board.log("reg")) EXPECT_FALSE(line.starts_with("write map=4")) << line;
+  EXPECT_EQ(board.log("reg").size(), 6u);
 }
 
 TEST(ApiLifeCycle, TheFullStartAsksTheCalibrationStoreAfterTheMapping) {
