@@ -90,7 +90,7 @@ class Board {
   void clear_faults();
   void set_config(const std::string& key, const std::string& value);
 
-  // The traffic recorded on one channel: "uio", "i2c", "spi", "termios", "mii",
+  // The traffic recorded on one channel: "uio", "i2c", "spi", "spidev", "termios", "mii",
   // "exec", "sleep" (the bytes on the serial line are the peer's to record).
   std::vector<std::string> log(const std::string& channel) const;
   void clear_log(const std::string& channel);
