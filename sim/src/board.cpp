@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -77,7 +78,7 @@ BoardBuilder& BoardBuilder::config(std::string key, std::string value) {
   return *this;
 }
 
-Board BoardBuilder::build() {
+void BoardBuilder::create_in(const std::string& dir) const {
   files::BoardSpec spec = files::default_board();
   const std::string hw_rev = hw_rev_.value_or(files::kDefaultModel);
   spec.config["model"] = hw_rev;
@@ -103,14 +104,38 @@ Board BoardBuilder::build() {
     if (eeprom_size_) eeprom.resize(*eeprom_size_, 0xFF);
     spec.eeprom = std::move(eeprom);
   }
+  files::create_board(dir, spec);
+}
 
+Board BoardBuilder::build() {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/hl-sim-test-XXXXXX";
   if (!::mkdtemp(pattern.data())) throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-  files::create_board(pattern, spec);
+  create_in(pattern);
   ::setenv("HL_SIM_DIR", pattern.c_str(), 1);
   State::reattach();
   return Board(pattern);
+}
+
+Board BoardBuilder::replace_current() {
+  const std::string dir = current_dir();
+  if (DIR* listing = ::opendir(dir.c_str())) {
+    bool other_files = false;
+    while (const dirent* entry = ::readdir(listing)) {
+      const std::string name = entry->d_name;
+      other_files = other_files || (name != "." && name != "..");
+    }
+    ::closedir(listing);
+    if (other_files && !files::read_file(dir + "/" + files::kConfig)) {
+      throw std::runtime_error(dir + " holds files but no simulated board");
+    }
+    files::remove_tree(dir);
+  }
+  create_in(dir);
+  State::reattach();
+  Board board(dir);
+  board.owned_ = false;
+  return board;
 }
 
 BoardBuilder board() { return BoardBuilder(); }

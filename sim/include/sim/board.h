@@ -46,8 +46,15 @@ class BoardBuilder {
   BoardBuilder& config(std::string key, std::string value);
 
   Board build();
+  // The same board in place of the one that HL_SIM_DIR (or the default directory)
+  // names: the directory is emptied first, and refused when it holds files but no
+  // board. The board stays when the handle goes. For helper programs.
+  Board replace_current();
 
  private:
+  // Writes the whole state directory of this board into `dir`.
+  void create_in(const std::string& dir) const;
+
   std::optional<std::string> hw_rev_;
   std::optional<std::string> mac_;
   std::optional<std::vector<std::string>> entries_;
@@ -96,6 +103,8 @@ class Board {
   void clear_log(const std::string& channel);
 
  private:
+  friend class BoardBuilder;
+
   std::string dir_;
   bool owned_ = true;
 };
