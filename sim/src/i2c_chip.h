@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sim {
@@ -41,6 +42,9 @@ std::unique_ptr<I2cChip> make_eeprom(std::vector<std::uint8_t> state, bool store
 // The chip answering at a 7-bit address with its saved state, or nullptr.
 std::unique_ptr<I2cChip> load_chip(int address);
 void save_chip(int address, const I2cChip& chip);
+
+// The address of the first chip of a kind in the bus's chip list.
+std::optional<int> chip_address(std::string_view kind);
 
 // Addresses a kernel driver holds (I2C_SLAVE answers EBUSY for them).
 bool address_claimed(int address);

@@ -32,7 +32,9 @@ inline constexpr const char* kI2cClaimed = "i2c.claimed";
 
 // The state of the chip at an address; empty until the chip was first used (it
 // then starts from its power-on state):
-//   max7311  registers 0x00-0x08, then the register pointer
+//   max7311  registers 0x00-0x08, the register pointer, then the latched position
+//            of each pin pair 0/1 .. 14/15 (1: the lower pin latched it); a
+//            10-byte state is read as registers with the boot positions
 //   mcp47x6  the bytes a read answers: configuration with status bits, code, the
 //            same for the EEPROM (4 bytes for the 8-bit part, 6 for the others)
 //   eeprom, eeprom-wp   4096 memory bytes, then the address pointer (high byte first)
