@@ -13,6 +13,8 @@ namespace sim::files {
 
 inline constexpr const char* kConfig = "board.conf";
 inline constexpr const char* kFaults = "faults";
+// The virtual clock: nanoseconds, 8 bytes little-endian.
+inline constexpr const char* kClock = "clock.bin";
 inline constexpr const char* kEeprom = "eeprom.bin";
 // Physical memory behind "/dev/mem": file offsets are physical addresses, and the
 // file reaches the reserved region's end.

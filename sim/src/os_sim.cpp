@@ -2,10 +2,12 @@
 // board descriptor to the simulated device, and refuses board paths it does not know.
 #include "hl_platform.h"
 
+#include "board_path.h"
 #include "device.h"
 #include "fpga.h"
 #include "platform_hooks.h"
 #include "reg_log.h"
+#include "sim_clock.h"
 #include "state.h"
 
 #include <algorithm>
@@ -43,10 +45,6 @@ struct Registry {
 Registry& registry() {
   static auto* r = new Registry;
   return *r;
-}
-
-bool is_board_path(std::string_view path) {
-  return path.starts_with("/dev/") || path.starts_with("/sys/") || path.starts_with("/proc/");
 }
 
 Device* device_for(std::string_view path) {
@@ -233,15 +231,16 @@ int open(const char* path, int flags, mode_t mode) {
     errno = EFAULT;
     return -1;
   }
-  if (!sim::is_board_path(path)) return ::open(path, flags, mode);
-  sim::Device* device = sim::device_for(path);
+  const auto board_path = sim::board_path(path);
+  if (!board_path) return ::open(path, flags, mode);
+  sim::Device* device = sim::device_for(*board_path);
   if (!device) {
     errno = ENOENT;
     return -1;
   }
   const long long writable = (flags & O_ACCMODE) != O_RDONLY;
   if (sim::inject(device->name(), "open", {{"write", writable}})) return -1;
-  return device->open(path, flags);
+  return device->open(*board_path, flags);
 }
 
 int close(int fd) {
@@ -308,7 +307,7 @@ FILE* fopen(const char* path, const char* mode) {
     errno = EINVAL;
     return nullptr;
   }
-  if (!sim::is_board_path(path)) return ::fopen(path, mode);
+  if (!sim::board_path(path)) return ::fopen(path, mode);
   const int flags = sim::open_flags(mode);
   if (flags < 0) {
     errno = EINVAL;
@@ -336,6 +335,7 @@ int socket(int domain, int type, int protocol) { return sim::open_socket(domain,
 
 int usleep(useconds_t microseconds) {
   sim::State::get().log("sleep", std::to_string(microseconds));
+  sim::advance_ns(static_cast<std::uint64_t>(microseconds) * 1000);
   sim::run_sleep_hook(microseconds);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include "board_files.h"
 #include "text.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
@@ -22,6 +23,11 @@ std::unique_ptr<State>& instance() {
 std::mutex& instance_mutex() {
   static auto* m = new std::mutex;
   return *m;
+}
+
+std::atomic<std::uint64_t>& attachments() {
+  static std::atomic<std::uint64_t> count{0};
+  return count;
 }
 
 }  // namespace
@@ -68,7 +74,10 @@ State& State::get() {
 void State::reattach() {
   std::lock_guard lock(instance_mutex());
   instance().reset();
+  attachments().fetch_add(1, std::memory_order_acq_rel);
 }
+
+std::uint64_t State::generation() { return attachments().load(std::memory_order_acquire); }
 
 State::State(std::string dir) : dir_(std::move(dir)) {
   try {

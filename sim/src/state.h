@@ -42,6 +42,9 @@ class State {
   // Drops what this process has cached (configuration, faults, counters) so the next
   // call reads the state directory named by HL_SIM_DIR again.
   static void reattach();
+  // Counts the re-attachments, so that what was built for one board (the FPGA's
+  // models and views) is built again for the next.
+  static std::uint64_t generation();
 
   const std::string& dir() const { return dir_; }
   std::string path(std::string_view relative) const;
