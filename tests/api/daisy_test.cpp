@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -132,6 +134,33 @@ TEST(DaisyChain, TracesShowTheArgumentBeforeTheWriteAndTheValueRead) {
             "[W] {*:int daisy_SetDataCustom(uint16_t)}(*) g_daisy_regset->transmit.custom <- 0xABCD\n"
             "[W] {*:int daisy_SetTXEnable(bool)}(*) g_daisy_regset->cotrol.tx_enable <- 0x1\n"
             "[W] {*:int daisy_GetTestingErrorCounter(uint32_t*)}(*) g_daisy_regset->t_error_counter -> 0x0\n");
+}
+
+TEST(DaisyChain, ASetterTracesBeforeItsWriteAndAGetterAfterItsRead) {
+  auto board = sim::board().build();
+  board.set_reg(5, 0x00, 0x2);
+  board.log_registers({5});
+  const std::string log = board.dir() + "/log/reg.log";
+  const auto child = started([&log] {
+    // The trace joins the register-access log, so the two show one order.
+    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) return 1;
+    hl_EnableDebugReg();
+    bool rx = false;
+    daisy_SetTXEnable(true);
+    daisy_GetRXEnable(&rx);
+    return 0;
+  });
+  EXPECT_EQ(child.status, 0);
+  std::vector<std::string> lines;
+  for (const auto& line : board.log("reg")) lines.push_back(hltest::mask_log(line));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "[W] {*:int daisy_SetTXEnable(bool)}(*) g_daisy_regset->cotrol.tx_enable <- 0x1",
+                       api_test::access("read", 5, 0, 0x2),
+                       write(5, 0, 0x3),
+                       api_test::access("read", 5, 0, 0x3),
+                       "[W] {*:int daisy_GetRXEnable(bool*)}(*) g_daisy_regset->cotrol.rx_enable -> 0x1",
+                   }));
 }
 
 TEST(DaisyChainClockSync, SwitchesTransmitterThenReceiver) {
