@@ -8,6 +8,7 @@
 #include "hl_hw_profiles.h"
 #include "hl_log.h"
 #include "hl_platform.h"
+#include "acq_readout.h"
 #include "oscilloscope.h"
 
 #include <algorithm>
@@ -20,6 +21,8 @@
 namespace {
 
 using Where = std::source_location;
+using acq_readout::Counts;
+using acq_readout::Volts;
 
 constexpr uint32_t kRingMask = OSC_RING_SAMPLES - 1;
 // The trigger delay register holds the delay in samples plus half the ring.
@@ -337,53 +340,12 @@ int prepare(hl_channel_t channel, uint32_t* size, Units units, ReadOut* out, con
   return HL_OK;
 }
 
-// The per-sample conversions, with the signedness chosen once per read.
-struct Counts {
-  uint32_t mask;
-  uint8_t bits;
-  uint_gain_calib_t calibration;
-
-  int16_t signed_count(uint32_t word) const {
-    return static_cast<int16_t>(
-        cmn_CalibCntsSigned(word & mask, bits, calibration.gain, calibration.base, calibration.offset));
-  }
-  uint32_t unsigned_count(uint32_t word) const {
-    return (calibration.gain * ((word & mask) - static_cast<uint32_t>(calibration.offset))) / calibration.base;
-  }
-};
-
-struct Volts {
-  uint32_t mask;
-  uint8_t bits;
-  float full_scale;
-  float gain_v;
-  float offset;
-  uint_gain_calib_t calibration;
-
-  float signed_volts(uint32_t word) const {
-    const float v = cmn_convertToVoltSigned(word & mask, bits, full_scale, calibration.gain, calibration.base,
-                                            calibration.offset);
-    return offset + v * gain_v;
-  }
-  float unsigned_volts(uint32_t word) const {
-    const uint32_t q =
-        (calibration.gain * ((word & mask) - static_cast<uint32_t>(calibration.offset))) / calibration.base;
-    const float v = static_cast<float>(q) * full_scale / static_cast<float>(uint64_t{1} << std::min<uint8_t>(bits, 32));
-    return offset + v * gain_v;
-  }
-};
-
 Counts counts_of(const ReadOut& r, const uint_gain_calib_t& calibration) {
   return {convert_detail::code_mask(r.bits), r.bits, calibration};
 }
 
 Volts volts_of(const ReadOut& r, const uint_gain_calib_t& calibration) {
   return {convert_detail::code_mask(r.bits), r.bits, r.full_scale, r.gain_v, r.offset, calibration};
-}
-
-template <typename Store>
-void each_word(const volatile uint32_t* ring, uint32_t pos, uint32_t size, Store store) {
-  for (uint32_t i = 0; i < size; ++i) store(i, platform::reg_read(&ring[(pos + i) & kRingMask]));
 }
 
 }  // namespace
@@ -435,13 +397,8 @@ int acq_GetDataRaw(hl_channel_t channel, uint32_t pos, uint32_t* size, int16_t* 
   if (const int status = prepare(channel, size, Units::counts, &r, Where::current()); status != HL_OK) {
     return status;
   }
-  const Counts counts = counts_of(r, calibrate ? r.calibration : kNoCalibration);
-  if (r.is_signed) {
-    each_word(r.ring, pos, *size, [&](uint32_t i, uint32_t word) { buffer[i] = counts.signed_count(word); });
-  } else {
-    each_word(r.ring, pos, *size,
-              [&](uint32_t i, uint32_t word) { buffer[i] = static_cast<int16_t>(counts.unsigned_count(word)); });
-  }
+  acq_readout::counts(r.ring, pos, *size, r.is_signed, counts_of(r, calibrate ? r.calibration : kNoCalibration),
+                      buffer);
   return HL_OK;
 }
 
@@ -501,11 +458,9 @@ int acq_GetDataVEx(hl_channel_t channel, uint32_t pos, uint32_t* size, void* buf
   if (const int status = prepare(channel, size, Units::volts, &r, Where::current()); status != HL_OK) return status;
   const Volts volts = volts_of(r, r.calibration);
   if (is_float) {
-    auto* out = static_cast<float*>(buffer);
-    each_word(r.ring, pos, *size, [&](uint32_t i, uint32_t word) { out[i] = volts.signed_volts(word); });
+    acq_readout::volts(r.ring, pos, *size, volts, static_cast<float*>(buffer));
   } else {
-    auto* out = static_cast<double*>(buffer);
-    each_word(r.ring, pos, *size, [&](uint32_t i, uint32_t word) { out[i] = volts.signed_volts(word); });
+    acq_readout::volts(r.ring, pos, *size, volts, static_cast<double*>(buffer));
   }
   return HL_OK;
 }
@@ -547,7 +502,7 @@ int acq_GetDataInBuffer(hl_channel_t channel, uint32_t pos, uint32_t* size, int3
   // The set's index k holds ring position pos + k (modulo the set length), so a
   // shift brings samples in at the other end of the arrays.
   const int64_t first = (int64_t{offset} % length + length) % length;
-  each_word(r.ring, pos + static_cast<uint32_t>(offset), *size, [&](uint32_t i, uint32_t word) {
+  acq_readout::each_word(r.ring, pos + static_cast<uint32_t>(offset), *size, [&](uint32_t i, uint32_t word) {
     const auto k = static_cast<std::size_t>((first + i) % length);
     if (raw != nullptr) {
       raw[k] = r.is_signed ? counts.signed_count(word) : static_cast<int16_t>(counts.unsigned_count(word));
