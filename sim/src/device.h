@@ -70,6 +70,8 @@ Device* device_of(int fd);
 // Mapped register blocks of the UIO device, for the register accessors.
 void add_mapping(void* base, std::size_t length, int map);
 bool remove_mapping(void* base);
+// Ends the process: a register access through `address`, which lies in no block.
+[[noreturn]] void unmapped_register(const char* access, const volatile void* address);
 // munmap of a whole register block that the UIO device mapped as `map`.
 int unmap_block(void* base, std::size_t length, int map);
 
