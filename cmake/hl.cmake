@@ -53,6 +53,16 @@ function(hl_add_board_flavour_check)
   add_test(NAME BoardFlavour.HoldsNoSimulatorCode
            COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} "-DFILES=${files}"
                    -P ${PROJECT_SOURCE_DIR}/cmake/check_no_sim.cmake)
+  # The check itself must see a library built for the simulator, which holds
+  # nothing of the simulator but its calls to the register accessors.
+  if(TARGET hl_api.sim)
+    add_test(NAME BoardFlavour.CheckFindsALibraryBuiltForTheSimulator
+             COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} "-DFILES=$<TARGET_FILE:hl_api.sim>"
+                     -P ${PROJECT_SOURCE_DIR}/cmake/check_no_sim.cmake)
+    # CMake wraps the message where the path makes the line long.
+    set_tests_properties(BoardFlavour.CheckFindsALibraryBuiltForTheSimulator PROPERTIES
+                         PASS_REGULAR_EXPRESSION "holds[ \n]+simulator[ \n]+code:.* U platform::reg_")
+  endif()
 endfunction()
 
 # hl_add_test(<name> SOURCES ... [DEPS hl-libs...] [LIBS other...] [TOOLS tools...])

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sim {
@@ -39,7 +40,7 @@ void access_map(const std::string& dir, int map, std::uint32_t offset, void* wor
 
 }  // namespace
 
-BoardBuilder::BoardBuilder() = default;
+BoardBuilder::BoardBuilder() : reserved_start_(files::kReservedStart), reserved_size_(files::kReservedSize) {}
 
 BoardBuilder& BoardBuilder::model(std::string hw_rev) {
   hw_rev_ = std::move(hw_rev);
@@ -71,6 +72,15 @@ BoardBuilder& BoardBuilder::no_eeprom() {
 }
 BoardBuilder& BoardBuilder::nominal_calibration() {
   nominal_calibration_ = true;
+  return *this;
+}
+BoardBuilder& BoardBuilder::reserved_memory(std::uint32_t start, std::uint32_t size) {
+  reserved_start_ = start;
+  reserved_size_ = size;
+  return *this;
+}
+BoardBuilder& BoardBuilder::reserved_memory_node(std::optional<std::vector<std::uint8_t>> bytes) {
+  reserved_node_ = std::move(bytes);
   return *this;
 }
 BoardBuilder& BoardBuilder::fault(std::string rule) {
@@ -122,6 +132,14 @@ Board BoardBuilder::build() {
   spec.config["model"] = hw_rev;
   for (const auto& [key, value] : config_) spec.config[key] = value;
   spec.faults = faults_;
+  spec.devmem_size = std::uint64_t{reserved_start_} + reserved_size_;
+  if (!reserved_node_) {
+    spec.files[files::kReservedMemoryNode] = files::reserved_memory_node(reserved_start_, reserved_size_);
+  } else if (*reserved_node_) {
+    spec.files[files::kReservedMemoryNode] = std::string((*reserved_node_)->begin(), (*reserved_node_)->end());
+  } else {
+    spec.files.erase(files::kReservedMemoryNode);
+  }
   if (no_eeprom_) {
     spec.eeprom.reset();
   } else {
@@ -248,6 +266,26 @@ void Board::set_relays(const RelayPositions& positions) {
   files::put_file(dir_, chip_state_file(*address), state.data(), state.size());
 }
 
+std::vector<std::uint8_t> Board::physical_memory(std::uint64_t address, std::size_t size) const {
+  std::vector<std::uint8_t> bytes(size, 0);
+  const int fd = ::open((dir_ + "/" + files::kDevMem).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("board physical memory missing");
+  const ssize_t n = ::pread(fd, bytes.data(), size, static_cast<off_t>(address));
+  ::close(fd);
+  if (n != static_cast<ssize_t>(size)) throw std::out_of_range("beyond the board's physical memory");
+  return bytes;
+}
+
+void Board::set_physical_memory(std::uint64_t address, const std::vector<std::uint8_t>& bytes) {
+  const int fd = ::open((dir_ + "/" + files::kDevMem).c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("board physical memory missing");
+  struct stat st {};
+  const bool inside = ::fstat(fd, &st) == 0 && address + bytes.size() <= static_cast<std::uint64_t>(st.st_size);
+  const ssize_t n = inside ? ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(address)) : -1;
+  ::close(fd);
+  if (n != static_cast<ssize_t>(bytes.size())) throw std::out_of_range("beyond the board's physical memory");
+}
+
 std::vector<std::uint8_t> Board::eeprom() const {
   const std::string text = read_file(dir_ + "/" + files::kEeprom);
   return {text.begin(), text.end()};
@@ -293,5 +331,11 @@ std::vector<std::string> Board::log(const std::string& channel) const {
 }
 
 void Board::clear_log(const std::string& channel) { ::unlink((dir_ + "/log/" + channel + ".log").c_str()); }
+
+void Board::log_registers(std::vector<int> maps) {
+  std::string list;
+  for (const int map : maps) list += (list.empty() ? "" : " ") + std::to_string(map);
+  set_config(files::kRegLogMaps, list);
+}
 
 }  // namespace sim

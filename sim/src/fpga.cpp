@@ -6,7 +6,9 @@
 #include <array>
 #include <fcntl.h>
 #include <mutex>
+#include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sim {
@@ -20,7 +22,7 @@ class SilentGenerator : public GeneratorModel {
   double mean_volts(int) override { return 0; }
 };
 
-// One block file mapped for the FPGA alone.
+// One file of the state directory mapped for the FPGA alone, on first use.
 class View {
  public:
   View() = default;
@@ -30,22 +32,24 @@ class View {
     if (base_) ::munmap(base_, length_);
   }
 
-  volatile std::uint32_t* words(int map) {
+  // The file's first `length` bytes, or its whole length when 0; nullptr when it
+  // cannot be mapped.
+  void* bytes(const std::string& relative, std::size_t length = 0) {
     if (!tried_) {
       tried_ = true;
-      map_file(map);
+      map_file(relative, length);
     }
-    return static_cast<volatile std::uint32_t*>(base_);
+    return base_;
   }
+  std::size_t length() const { return length_; }
 
  private:
-  void map_file(int map) {
-    const auto size = files::uio_map_size(map);
-    if (!size) return;
-    const int fd = ::openat(State::get().dir_fd(), files::uio_map_file(map).c_str(), O_RDWR | O_CLOEXEC);
+  void map_file(const std::string& relative, std::size_t length) {
+    const int fd = ::openat(State::get().dir_fd(), relative.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return;
-    const std::size_t length = files::uio_map_file_size(*size);
-    void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    struct stat st {};
+    if (length == 0 && ::fstat(fd, &st) == 0) length = static_cast<std::size_t>(st.st_size);
+    void* base = length ? ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
     ::close(fd);
     if (base == MAP_FAILED) return;
     base_ = base;
@@ -68,6 +72,7 @@ struct Fpga::Attached {
   std::shared_ptr<BlockModel> acquisition;
   std::shared_ptr<GeneratorModel> generator;
   std::array<View, kMaps> views;
+  View memory;
 
   explicit Attached(std::uint64_t generation_now) : generation(generation_now) {
     board = fpga_board(State::get().config("model").value_or(""));
@@ -120,8 +125,18 @@ BlockModel& Fpga::model(int map) { return attached().model(map); }
 DacOutput* Fpga::dac() { return attached().generator.get(); }
 
 volatile std::uint32_t* Fpga::block(int map) {
-  if (map < 0 || map >= kMaps) return nullptr;
-  return attached().views[static_cast<std::size_t>(map)].words(map);
+  const auto size = files::uio_map_size(map);
+  if (!size) return nullptr;
+  void* words = attached().views[static_cast<std::size_t>(map)].bytes(files::uio_map_file(map),
+                                                                      files::uio_map_file_size(*size));
+  return static_cast<volatile std::uint32_t*>(words);
+}
+
+volatile std::uint8_t* Fpga::memory(std::uint64_t physical, std::size_t length) {
+  View& view = attached().memory;
+  auto* base = static_cast<volatile std::uint8_t*>(view.bytes(files::kDevMem));
+  if (!base || physical > view.length() || length > view.length() - physical) return nullptr;
+  return base + physical;
 }
 
 std::uint32_t Fpga::read(const RegisterSite& site) {

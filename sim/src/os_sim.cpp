@@ -2,9 +2,11 @@
 // board descriptor to the simulated device, and refuses board paths it does not know.
 #include "hl_platform.h"
 
+#include "board_path.h"
 #include "device.h"
 #include "fpga.h"
 #include "platform_hooks.h"
+#include "reg_log.h"
 #include "sim_clock.h"
 #include "state.h"
 
@@ -53,13 +55,11 @@ struct LastFound {
 };
 thread_local LastFound last_found;
 
+// Never destroyed: descriptors and mappings are still closed and unmapped by the
+// library's own statics while the process exits.
 Registry& registry() {
-  static Registry r;
-  return r;
-}
-
-bool is_board_path(std::string_view path) {
-  return path.starts_with("/dev/") || path.starts_with("/sys/") || path.starts_with("/proc/");
+  static auto* r = new Registry;
+  return *r;
 }
 
 Device* device_for(std::string_view path) {
@@ -211,8 +211,9 @@ std::optional<RegisterSite> find_register(const volatile void* address) {
 void unmapped_register(const char* access, const volatile void* address) {
   // A register pointer outside every mapped block is a fault of the caller; on the
   // board it would hit whatever lies there, so the simulated board stops at once.
-  std::fprintf(stderr, "[simulated board] %s at %p: the address lies in no mapped register block\n", access,
-               const_cast<const void*>(address));
+  std::fprintf(stderr,
+               "[simulated board] %s at %p: the address lies in no mapped register block or physical memory window\n",
+               access, const_cast<const void*>(address));
   std::fflush(stderr);
   std::abort();
 }
@@ -263,15 +264,16 @@ int open(const char* path, int flags, mode_t mode) {
     errno = EFAULT;
     return -1;
   }
-  if (!sim::is_board_path(path)) return ::open(path, flags, mode);
-  sim::Device* device = sim::device_for(path);
+  const auto board_path = sim::board_path(path);
+  if (!board_path) return ::open(path, flags, mode);
+  sim::Device* device = sim::device_for(*board_path);
   if (!device) {
     errno = ENOENT;
     return -1;
   }
   const long long writable = (flags & O_ACCMODE) != O_RDONLY;
   if (sim::inject(device->name(), "open", {{"write", writable}})) return -1;
-  return device->open(path, flags);
+  return device->open(*board_path, flags);
 }
 
 int close(int fd) {
@@ -324,6 +326,7 @@ void* mmap(void* address, size_t length, int protection, int flags, int fd, off_
 }
 
 int munmap(void* address, size_t length) {
+  if (const auto result = sim::unmap_physical(address, length)) return *result;
   if (auto site = sim::find_register(address); site && site->offset == 0) {
     return sim::unmap_block(address, length, site->map);
   }
@@ -337,7 +340,7 @@ FILE* fopen(const char* path, const char* mode) {
     errno = EINVAL;
     return nullptr;
   }
-  if (!sim::is_board_path(path)) return ::fopen(path, mode);
+  if (!sim::board_path(path)) return ::fopen(path, mode);
   const int flags = sim::open_flags(mode);
   if (flags < 0) {
     errno = EINVAL;
@@ -372,13 +375,24 @@ int usleep(useconds_t microseconds) {
 
 uint32_t reg_read(const volatile uint32_t* reg) {
   const auto site = sim::find_register(reg);
-  if (!site) sim::unmapped_register("reg_read", reg);
-  return sim::fpga().read(*site);
+  if (!site) {
+    // DMA memory is plain memory, also through the accessors.
+    if (sim::in_physical_memory(reg)) return *reg;
+    sim::unmapped_register("reg_read", reg);
+  }
+  const uint32_t value = sim::fpga().read(*site);
+  sim::log_register_access(*site, value, false);
+  return value;
 }
 
 void reg_write(volatile uint32_t* reg, uint32_t value) {
   const auto site = sim::find_register(reg);
-  if (!site) sim::unmapped_register("reg_write", reg);
+  if (!site) {
+    if (!sim::in_physical_memory(reg)) sim::unmapped_register("reg_write", reg);
+    *reg = value;
+    return;
+  }
+  sim::log_register_access(*site, value, true);
   sim::fpga().write(*site, value);
 }
 

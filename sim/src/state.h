@@ -60,6 +60,9 @@ class State {
   std::optional<std::string> config(std::string_view key) const;
   long long config_number(std::string_view key, long long fallback) const;
 
+  // Whether the register-access log records accesses to UIO map `map`.
+  bool logs_registers(int map) const { return map >= 0 && map < 64 && ((reg_log_maps_ >> map) & 1); }
+
   // The first matching fault that fires for this call, if any. `kind` picks the
   // rules a caller can act on (an errno, a limit, ...); others are not counted.
   using FaultKind = bool (*)(const Fault&);
@@ -79,6 +82,7 @@ class State {
   int dir_fd_ = -1;
   std::map<std::string, std::string, std::less<>> config_;
   std::vector<Fault> faults_;
+  std::uint64_t reg_log_maps_ = 0;
   std::mutex mutex_;
 };
 

@@ -185,6 +185,18 @@ TEST(FpgaModels, TheFpgaViewIsSharedWithTheProductAndTheNextProcess) {
   EXPECT_EQ(board.log("uio").size(), 4u) << "open, mmap, munmap, close of the product only";
 }
 
+TEST(FpgaModels, DmaReachesThePhysicalMemoryOfTheBoard) {
+  auto board = sim::board().build();
+  volatile std::uint8_t* window = sim::fpga().memory(0x1000000, 0x1000);
+  ASSERT_NE(window, nullptr);
+  window[8] = 0x0D;
+  window[9] = 0xF0;
+  EXPECT_EQ(board.physical_memory(0x1000008, 2), (std::vector<std::uint8_t>{0x0D, 0xF0}));
+  EXPECT_NE(sim::fpga().memory(0x1FFFFFF, 1), nullptr) << "the last byte of the reserved region";
+  EXPECT_EQ(sim::fpga().memory(0x1FFFFFF, 2), nullptr) << "past the board's memory";
+  EXPECT_EQ(sim::fpga().memory(~0ull, 2), nullptr);
+}
+
 TEST(TestKit, ReadsAndWritesAWholeTableInOneCall) {
   auto board = sim::board().build();
   std::vector<std::uint32_t> table(16384);

@@ -1,12 +1,16 @@
 #include "hltest.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
-#include <dirent.h>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <map>
 #include <regex>
 #include <signal.h>
 #include <stdexcept>
@@ -52,7 +56,78 @@ void decode(int raw, Outcome& outcome) {
 
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
 
+// What a fresh start of the program is asked to run, and with what.
+constexpr const char* kFreshName = "HLTEST_FRESH";
+constexpr const char* kFreshArg = "HLTEST_FRESH_ARG";
+// Ends what the test framework prints on start-up; the body's output follows.
+constexpr std::string_view kFreshMarker = "\x01hltest: fresh process\n";
+
+std::map<std::string, FreshProcess::Body>& fresh_bodies() {
+  static std::map<std::string, FreshProcess::Body> bodies;
+  return bodies;
+}
+
+std::string after_marker(std::string text) {
+  const auto at = text.find(kFreshMarker);
+  return at == std::string::npos ? text : text.substr(at + kFreshMarker.size());
+}
+
+// In a fresh start, runs the body asked for before the first test and ends the
+// process with its result.
+class FreshBodyRunner : public testing::Environment {
+ public:
+  void SetUp() override {
+    const char* name = std::getenv(kFreshName);
+    if (!name) return;
+    std::fflush(nullptr);
+    std::fwrite(kFreshMarker.data(), 1, kFreshMarker.size(), stdout);
+    std::fwrite(kFreshMarker.data(), 1, kFreshMarker.size(), stderr);
+    std::fflush(nullptr);
+    int status = 126;
+    const auto body = fresh_bodies().find(name);
+    if (body == fresh_bodies().end()) {
+      std::fprintf(stderr, "hltest: no fresh-process body named %s\n", name);
+    } else {
+      const char* arg = std::getenv(kFreshArg);
+      try {
+        status = body->second(arg ? arg : "");
+      } catch (...) {
+        std::fputs("hltest: exception escaped the fresh-process body\n", stderr);
+        status = 125;
+      }
+    }
+    std::fflush(nullptr);
+    ::_exit(status);
+  }
+};
+
+[[maybe_unused]] testing::Environment* const kFreshBodyRunner =
+    testing::AddGlobalTestEnvironment(new FreshBodyRunner);
+
 }  // namespace
+
+FreshProcess::FreshProcess(std::string name, Body body) : name_(std::move(name)) {
+  fresh_bodies().emplace(name_, std::move(body));
+}
+
+Outcome FreshProcess::run(const std::string& arg) const {
+  if (std::getenv(kFreshName)) throw std::logic_error("a fresh process starts no other");
+  char self[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) throw std::runtime_error("cannot find the test program");
+  self[length] = '\0';
+  // The environment runs only when some test is selected: the current one, which
+  // the body's start ends before it begins.
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter =
+      "--gtest_filter=" + (test ? std::string(test->test_suite_name()) + "." + test->name() : std::string("*"));
+  RunOptions options;
+  options.env = {std::string(kFreshName) + "=" + name_, std::string(kFreshArg) + "=" + arg};
+  Outcome outcome = hltest::run({self, filter}, options);
+  outcome.out = after_marker(std::move(outcome.out));
+  outcome.err = after_marker(std::move(outcome.err));
+  return outcome;
+}
 
 Outcome in_child(const std::function<int()>& body) {
   const int out = temp_file();

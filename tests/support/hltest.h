@@ -24,6 +24,24 @@ struct Outcome {
 // calibration, fatal exits) stays in the child. Start no threads before calling it.
 Outcome in_child(const std::function<int()>& body);
 
+// A body that needs a process in which no other test of this program has run.
+// Some library state is kept for the life of a process and cannot be undone (a
+// selected device, a socket once made, a choice made once), and a forked child
+// inherits it; so the body runs in a fresh start of this test program, which
+// runs it before any test and ends with its result. It works on the board that
+// HL_SIM_DIR names when it is started. Define each at namespace scope, under a
+// name of its own in the program.
+class FreshProcess {
+ public:
+  using Body = std::function<int(const std::string& arg)>;
+  FreshProcess(std::string name, Body body);
+  // Runs the body with arg; standard output and error are the body's alone.
+  Outcome run(const std::string& arg = "") const;
+
+ private:
+  std::string name_;
+};
+
 struct RunOptions {
   std::vector<std::string> env;          // "NAME=value" added to the environment
   std::optional<std::string> input;      // bytes on standard input (else /dev/null-like empty pipe)

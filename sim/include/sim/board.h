@@ -44,6 +44,12 @@ class BoardBuilder {
   // Both calibration zones hold the simulator's nominal calibration (the legacy
   // layout of the default model's board family); otherwise they start erased.
   BoardBuilder& nominal_calibration();
+  // The reserved memory region the device tree gives (default 0x1000000 bytes at
+  // 0x1000000); "/dev/mem" reaches its end.
+  BoardBuilder& reserved_memory(std::uint32_t start, std::uint32_t size);
+  // The device-tree node's bytes exactly as given; nullopt: no node at all. The
+  // physical memory stays as reserved_memory made it.
+  BoardBuilder& reserved_memory_node(std::optional<std::vector<std::uint8_t>> bytes);
   // A fault rule: "<device> <op> [errno=N] [limit=N] [value=N] [skip=N] [times=N] [<arg>=N]...".
   BoardBuilder& fault(std::string rule);
   // Any other setting of the board (key=value in its configuration).
@@ -71,6 +77,9 @@ class BoardBuilder {
   std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> patches_;
   bool no_eeprom_ = false;
   bool nominal_calibration_ = false;
+  std::uint32_t reserved_start_;
+  std::uint32_t reserved_size_;
+  std::optional<std::optional<std::vector<std::uint8_t>>> reserved_node_;
   std::vector<std::string> faults_;
   std::map<std::string, std::string> config_;
   std::optional<std::uint64_t> clock_ns_;
@@ -128,6 +137,10 @@ class Board {
   RelayPositions relays() const;
   void set_relays(const RelayPositions& positions);
 
+  // Physical memory as "/dev/mem" shows it, from physical address `address`.
+  std::vector<std::uint8_t> physical_memory(std::uint64_t address, std::size_t size) const;
+  void set_physical_memory(std::uint64_t address, const std::vector<std::uint8_t>& bytes);
+
   std::vector<std::uint8_t> eeprom() const;
   void write_eeprom(std::size_t offset, const std::vector<std::uint8_t>& bytes);
 
@@ -136,10 +149,16 @@ class Board {
   void clear_faults();
   void set_config(const std::string& key, const std::string& value);
 
-  // The traffic recorded on one channel: "uio", "i2c", "spi", "termios", "mii",
-  // "exec", "sleep" (the bytes on the serial line are the peer's to record).
+  // The traffic recorded on one channel: "uio", "devmem", "reg", "i2c", "spi",
+  // "termios", "mii", "exec", "sleep" (the bytes on the serial line are the peer's
+  // to record).
   std::vector<std::string> log(const std::string& channel) const;
   void clear_log(const std::string& channel);
+
+  // Switches the register-access log (channel "reg") on for these UIO maps; an
+  // empty list switches it off. Each product read or write of a register there
+  // gives "read map=%d offset=0x%05X value=0x%08X" or the same with "write".
+  void log_registers(std::vector<int> maps);
 
  private:
   void update_config(const std::vector<std::pair<std::string, std::string>>& entries);
