@@ -33,19 +33,21 @@ class View {
   }
 
   // The file's first `length` bytes, or its whole length when 0; nullptr when it
-  // cannot be mapped.
-  void* bytes(const std::string& relative, std::size_t length = 0) {
+  // cannot be mapped. Only the first call maps.
+  void* bytes(const char* relative, std::size_t length = 0) {
     if (!tried_) {
       tried_ = true;
       map_file(relative, length);
     }
     return base_;
   }
+  bool tried() const { return tried_; }
+  void* base() const { return base_; }
   std::size_t length() const { return length_; }
 
  private:
-  void map_file(const std::string& relative, std::size_t length) {
-    const int fd = ::openat(State::get().dir_fd(), relative.c_str(), O_RDWR | O_CLOEXEC);
+  void map_file(const char* relative, std::size_t length) {
+    const int fd = ::openat(State::get().dir_fd(), relative, O_RDWR | O_CLOEXEC);
     if (fd < 0) return;
     struct stat st {};
     if (length == 0 && ::fstat(fd, &st) == 0) length = static_cast<std::size_t>(st.st_size);
@@ -89,6 +91,17 @@ struct Fpga::Attached {
     }
   }
 
+  volatile std::uint32_t* block(int map) {
+    if (map < 0 || map >= kMaps) return nullptr;
+    View& view = views[static_cast<std::size_t>(map)];
+    // Register accesses ask on every word: only the first one builds the file's name.
+    if (view.tried()) return static_cast<volatile std::uint32_t*>(view.base());
+    const auto size = files::uio_map_size(map);
+    if (!size) return nullptr;
+    return static_cast<volatile std::uint32_t*>(
+        view.bytes(files::uio_map_file(map).c_str(), files::uio_map_file_size(*size)));
+  }
+
   BlockModel& model(int map) {
     if (map == 1 && acquisition) return *acquisition;
     if (map == 2 && generator) return *generator;
@@ -124,13 +137,7 @@ BlockModel& Fpga::model(int map) { return attached().model(map); }
 
 DacOutput* Fpga::dac() { return attached().generator.get(); }
 
-volatile std::uint32_t* Fpga::block(int map) {
-  const auto size = files::uio_map_size(map);
-  if (!size) return nullptr;
-  void* words = attached().views[static_cast<std::size_t>(map)].bytes(files::uio_map_file(map),
-                                                                      files::uio_map_file_size(*size));
-  return static_cast<volatile std::uint32_t*>(words);
-}
+volatile std::uint32_t* Fpga::block(int map) { return attached().block(map); }
 
 volatile std::uint8_t* Fpga::memory(std::uint64_t physical, std::size_t length) {
   View& view = attached().memory;
@@ -140,14 +147,16 @@ volatile std::uint8_t* Fpga::memory(std::uint64_t physical, std::size_t length) 
 }
 
 std::uint32_t Fpga::read(const RegisterSite& site) {
-  volatile std::uint32_t* own = block(site.map);
+  Attached& now = attached();
+  volatile std::uint32_t* own = now.block(site.map);
   const RegisterSite at{site.map, site.offset, own ? own : site.block};
-  return model(site.map).read(at, at.block[at.offset / 4]);
+  return now.model(site.map).read(at, at.block[at.offset / 4]);
 }
 
 void Fpga::write(const RegisterSite& site, std::uint32_t value) {
-  volatile std::uint32_t* own = block(site.map);
-  model(site.map).write({site.map, site.offset, own ? own : site.block}, value);
+  Attached& now = attached();
+  volatile std::uint32_t* own = now.block(site.map);
+  now.model(site.map).write({site.map, site.offset, own ? own : site.block}, value);
 }
 
 Fpga& fpga() {

@@ -204,7 +204,8 @@ InputPath::InputPath(int input) : board_(fpga().board()), input_(input) {
   }
   divide_ = hv_ ? board_->hv_gain : board_->lv_gain;
   error_ = adc_error(input, hv_, ac_);
-  seed_ = static_cast<std::uint64_t>(state.config_number(kNoiseSeed, 1));
+  const auto seed = static_cast<std::uint64_t>(state.config_number(kNoiseSeed, 1));
+  noise_key_ = mix(seed ^ (static_cast<std::uint64_t>(input) << 56));
   noise_ = config_double(kNoiseAmplitude, kDefaultNoise);
 }
 
@@ -221,7 +222,7 @@ double InputPath::connector_volts(Instant when) const {
 
 double InputPath::noise_volts(std::uint64_t index) const {
   if (noise_ == 0) return 0;
-  const std::uint64_t h = mix(mix(seed_ ^ (static_cast<std::uint64_t>(input_) << 56)) ^ index);
+  const std::uint64_t h = mix(noise_key_ ^ index);
   // 53 random bits as a fraction in [0, 1), then centred.
   const double unit = static_cast<double>(h >> 11) * 0x1.0p-53;
   return noise_ * (2 * unit - 1);
