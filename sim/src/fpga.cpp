@@ -160,8 +160,9 @@ void Fpga::write(const RegisterSite& site, std::uint32_t value) {
 }
 
 Fpga& fpga() {
-  static Fpga instance;
-  return instance;
+  // Never destroyed: exit handlers of the library may still reach a register.
+  static auto* instance = new Fpga;
+  return *instance;
 }
 
 BlockModel& block_model(int map) { return fpga().model(map); }
