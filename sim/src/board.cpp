@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -126,7 +127,7 @@ BoardBuilder& BoardBuilder::relays(const RelayPositions& positions) {
   return *this;
 }
 
-Board BoardBuilder::build() {
+void BoardBuilder::create_in(const std::string& dir) const {
   files::BoardSpec spec = files::default_board();
   const std::string hw_rev = hw_rev_.value_or(files::kDefaultModel);
   spec.config["model"] = hw_rev;
@@ -160,16 +161,45 @@ Board BoardBuilder::build() {
     if (eeprom_size_) eeprom.resize(*eeprom_size_, 0xFF);
     spec.eeprom = std::move(eeprom);
   }
+  files::create_board(dir, spec);
+}
 
+Board BoardBuilder::build() {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/hl-sim-test-XXXXXX";
   if (!::mkdtemp(pattern.data())) throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-  files::create_board(pattern, spec);
+  create_in(pattern);
   ::setenv("HL_SIM_DIR", pattern.c_str(), 1);
   State::reattach();
   Board board(pattern);
+  set_up(board);
+  return board;
+}
+
+void BoardBuilder::set_up(Board& board) const {
   if (clock_ns_) board.set_clock_ns(*clock_ns_);
   if (relays_) board.set_relays(*relays_);
+}
+
+Board BoardBuilder::replace_current() {
+  const std::string dir = current_dir();
+  if (DIR* listing = ::opendir(dir.c_str())) {
+    bool other_files = false;
+    while (const dirent* entry = ::readdir(listing)) {
+      const std::string name = entry->d_name;
+      other_files = other_files || (name != "." && name != "..");
+    }
+    ::closedir(listing);
+    if (other_files && !files::read_file(dir + "/" + files::kConfig)) {
+      throw std::runtime_error(dir + " holds files but no simulated board");
+    }
+    files::remove_tree(dir);
+  }
+  create_in(dir);
+  State::reattach();
+  Board board(dir);
+  board.owned_ = false;
+  set_up(board);
   return board;
 }
 

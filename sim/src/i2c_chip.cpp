@@ -66,7 +66,8 @@ std::unique_ptr<I2cChip> load_chip(int address) {
   if (*kind == "mcp4706") return make_mcp47x6(8, std::move(state));
   if (*kind == "mcp4716") return make_mcp47x6(10, std::move(state));
   if (*kind == "mcp4726") return make_mcp47x6(12, std::move(state));
-  if (*kind == "eeprom") return make_eeprom(std::move(state));
+  if (*kind == "eeprom") return make_eeprom(std::move(state), true);
+  if (*kind == "eeprom-wp") return make_eeprom(std::move(state), false);
   return nullptr;
 }
 

@@ -67,8 +67,17 @@ class BoardBuilder {
   BoardBuilder& relays(const RelayPositions& positions);
 
   Board build();
+  // The same board in place of the one that HL_SIM_DIR (or the default directory)
+  // names: the directory is emptied first, and refused when it holds files but no
+  // board. The board stays when the handle goes. For helper programs.
+  Board replace_current();
 
  private:
+  // Writes the whole state directory of this board into `dir`.
+  void create_in(const std::string& dir) const;
+  // What is set through the handle once the directory exists.
+  void set_up(Board& board) const;
+
   std::optional<std::string> hw_rev_;
   std::optional<std::string> mac_;
   std::optional<std::vector<std::string>> entries_;
@@ -150,8 +159,8 @@ class Board {
   void set_config(const std::string& key, const std::string& value);
 
   // The traffic recorded on one channel: "uio", "devmem", "reg", "i2c", "spi",
-  // "termios", "mii", "exec", "sleep" (the bytes on the serial line are the peer's
-  // to record).
+  // "spidev", "termios", "mii", "exec", "sleep" (the bytes on the serial line are
+  // the peer's to record).
   std::vector<std::string> log(const std::string& channel) const;
   void clear_log(const std::string& channel);
 
@@ -161,6 +170,8 @@ class Board {
   void log_registers(std::vector<int> maps);
 
  private:
+  friend class BoardBuilder;
+
   void update_config(const std::vector<std::pair<std::string, std::string>>& entries);
 
   std::string dir_;
