@@ -70,10 +70,24 @@ std::uint64_t trigger_period() {
 
 }  // namespace
 
+namespace {
+
+// Half away from zero, exact: x is at most 2^15 in size here, so the truncation and
+// the fraction left are exact (a library call per sample would dominate a capture).
+long long round_half_away(double x) {
+  const auto whole = static_cast<long long>(x);
+  const double fraction = x - static_cast<double>(whole);
+  if (fraction >= 0.5) return whole + 1;
+  if (fraction <= -0.5) return whole - 1;
+  return whole;
+}
+
+}  // namespace
+
 std::int32_t volts_to_code(double volts, double full_scale, int bits, std::int32_t offset) {
   const long long top = 1ll << (bits - 1);
   const double v = std::clamp(volts, -full_scale, full_scale);
-  const long long code = std::llround(static_cast<double>(top) * v / full_scale) + offset;
+  const long long code = round_half_away(static_cast<double>(top) * v / full_scale) + offset;
   return static_cast<std::int32_t>(std::clamp(code, -top, top - 1));
 }
 
