@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -290,6 +291,23 @@ TEST(AcqRegisters, StartUpMapsOnlyBlockOneOnTwoInputBoardsAndReleaseForgetsTheRi
     EXPECT_FALSE(osc_IsMapped());
     EXPECT_EQ(osc_Release(), 0);
   }));
+}
+
+TEST(AcqRegisters, AFailedMappingOfTheSecondBlockIsLoggedWithItsCallAndUndone) {
+  auto board = sim::board().model(acqtest::k4Ch).fault("uio mmap map=2 errno=12").build();
+  const auto child = acqtest::down([] {
+    EXPECT_EQ(hl_InitReset(false), 4);
+    EXPECT_FALSE(osc_IsMapped()) << "the release undid block 1 too";
+  });
+  expect_passed(child);
+  EXPECT_NE(hltest::mask_log(child.err).find(
+                "[E] {*:int osc_Init(int)}(*) cmn_Map(OSC_BASE_SIZE, base_addr, (void**)&osc_reg_4ch) returned "
+                "\"Failed to map memory device.\"\n\n"
+                "[E] {*:int hl_InitAdresses()}(*) Error init osc regset. Code:  4\n"),
+            std::string::npos)
+      << child.err;
+  EXPECT_NE(std::find(board.log("uio").begin(), board.log("uio").end(), "munmap map=1 length=0x30000"),
+            board.log("uio").end());
 }
 
 }  // namespace
