@@ -77,7 +77,7 @@ function(hl_add_board_flavour_check)
              COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} "-DFILES=$<TARGET_FILE:hl_api.sim>"
                      -P ${PROJECT_SOURCE_DIR}/cmake/check_no_sim.cmake)
     set_tests_properties(BoardFlavour.CheckFindsALibraryBuiltForTheSimulator PROPERTIES
-                         PASS_REGULAR_EXPRESSION "holds simulator code:.* U platform::reg_")
+                         PASS_REGULAR_EXPRESSION "simulator symbol: *U platform::reg_")
   endif()
 endfunction()
 

@@ -50,6 +50,20 @@ std::optional<Mapping> take_mapping(void* base) {
   return std::nullopt;
 }
 
+}  // namespace
+
+bool in_physical_memory(const volatile void* address) {
+  const auto where = reinterpret_cast<std::uintptr_t>(address);
+  auto& m = mappings();
+  std::lock_guard lock(m.mutex);
+  for (const auto& mapping : m.list) {
+    if (where - mapping.base < mapping.length) return true;
+  }
+  return false;
+}
+
+namespace {
+
 bool is_mapping(void* base) {
   auto& m = mappings();
   std::lock_guard lock(m.mutex);

@@ -6,7 +6,9 @@
 #include <array>
 #include <fcntl.h>
 #include <mutex>
+#include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sim {
@@ -20,7 +22,7 @@ class SilentGenerator : public GeneratorModel {
   double mean_volts(int) override { return 0; }
 };
 
-// One block file mapped for the FPGA alone.
+// One file of the state directory mapped for the FPGA alone, on first use.
 class View {
  public:
   View() = default;
@@ -30,22 +32,26 @@ class View {
     if (base_) ::munmap(base_, length_);
   }
 
-  volatile std::uint32_t* words(int map) {
+  // The file's first `length` bytes, or its whole length when 0; nullptr when it
+  // cannot be mapped. Only the first call maps.
+  void* bytes(const char* relative, std::size_t length = 0) {
     if (!tried_) {
       tried_ = true;
-      map_file(map);
+      map_file(relative, length);
     }
-    return static_cast<volatile std::uint32_t*>(base_);
+    return base_;
   }
+  bool tried() const { return tried_; }
+  void* base() const { return base_; }
+  std::size_t length() const { return length_; }
 
  private:
-  void map_file(int map) {
-    const auto size = files::uio_map_size(map);
-    if (!size) return;
-    const int fd = ::openat(State::get().dir_fd(), files::uio_map_file(map).c_str(), O_RDWR | O_CLOEXEC);
+  void map_file(const char* relative, std::size_t length) {
+    const int fd = ::openat(State::get().dir_fd(), relative, O_RDWR | O_CLOEXEC);
     if (fd < 0) return;
-    const std::size_t length = files::uio_map_file_size(*size);
-    void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    struct stat st {};
+    if (length == 0 && ::fstat(fd, &st) == 0) length = static_cast<std::size_t>(st.st_size);
+    void* base = length ? ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
     ::close(fd);
     if (base == MAP_FAILED) return;
     base_ = base;
@@ -68,6 +74,7 @@ struct Fpga::Attached {
   std::shared_ptr<BlockModel> acquisition;
   std::shared_ptr<GeneratorModel> generator;
   std::array<View, kMaps> views;
+  View memory;
 
   explicit Attached(std::uint64_t generation_now) : generation(generation_now) {
     board = fpga_board(State::get().config("model").value_or(""));
@@ -82,6 +89,17 @@ struct Fpga::Attached {
     if (board->map2 == Map2::generator) {
       generator = std::make_shared<SilentGenerator>();  // until the generator's model exists
     }
+  }
+
+  volatile std::uint32_t* block(int map) {
+    if (map < 0 || map >= kMaps) return nullptr;
+    View& view = views[static_cast<std::size_t>(map)];
+    // Register accesses ask on every word: only the first one builds the file's name.
+    if (view.tried()) return static_cast<volatile std::uint32_t*>(view.base());
+    const auto size = files::uio_map_size(map);
+    if (!size) return nullptr;
+    return static_cast<volatile std::uint32_t*>(
+        view.bytes(files::uio_map_file(map).c_str(), files::uio_map_file_size(*size)));
   }
 
   BlockModel& model(int map) {
@@ -119,25 +137,32 @@ BlockModel& Fpga::model(int map) { return attached().model(map); }
 
 DacOutput* Fpga::dac() { return attached().generator.get(); }
 
-volatile std::uint32_t* Fpga::block(int map) {
-  if (map < 0 || map >= kMaps) return nullptr;
-  return attached().views[static_cast<std::size_t>(map)].words(map);
+volatile std::uint32_t* Fpga::block(int map) { return attached().block(map); }
+
+volatile std::uint8_t* Fpga::memory(std::uint64_t physical, std::size_t length) {
+  View& view = attached().memory;
+  auto* base = static_cast<volatile std::uint8_t*>(view.bytes(files::kDevMem));
+  if (!base || physical > view.length() || length > view.length() - physical) return nullptr;
+  return base + physical;
 }
 
 std::uint32_t Fpga::read(const RegisterSite& site) {
-  volatile std::uint32_t* own = block(site.map);
+  Attached& now = attached();
+  volatile std::uint32_t* own = now.block(site.map);
   const RegisterSite at{site.map, site.offset, own ? own : site.block};
-  return model(site.map).read(at, at.block[at.offset / 4]);
+  return now.model(site.map).read(at, at.block[at.offset / 4]);
 }
 
 void Fpga::write(const RegisterSite& site, std::uint32_t value) {
-  volatile std::uint32_t* own = block(site.map);
-  model(site.map).write({site.map, site.offset, own ? own : site.block}, value);
+  Attached& now = attached();
+  volatile std::uint32_t* own = now.block(site.map);
+  now.model(site.map).write({site.map, site.offset, own ? own : site.block}, value);
 }
 
 Fpga& fpga() {
-  static Fpga instance;
-  return instance;
+  // Never destroyed: exit handlers of the library may still reach a register.
+  static auto* instance = new Fpga;
+  return *instance;
 }
 
 BlockModel& block_model(int map) { return fpga().model(map); }

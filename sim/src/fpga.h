@@ -72,6 +72,9 @@ class Fpga {
   // The FPGA's own view of block `map` (its whole file, shared with every mapping
   // of it); nullptr for a map that does not exist or cannot be mapped.
   volatile std::uint32_t* block(int map);
+  // The FPGA's own view of the board's physical memory (DMA): `length` bytes from
+  // physical address `physical` on; nullptr where the memory does not reach.
+  volatile std::uint8_t* memory(std::uint64_t physical, std::size_t length);
 
   // A software access found by find_register.
   std::uint32_t read(const RegisterSite& site);

@@ -70,10 +70,24 @@ std::uint64_t trigger_period() {
 
 }  // namespace
 
+namespace {
+
+// Half away from zero, exact: x is at most 2^15 in size here, so the truncation and
+// the fraction left are exact (a library call per sample would dominate a capture).
+long long round_half_away(double x) {
+  const auto whole = static_cast<long long>(x);
+  const double fraction = x - static_cast<double>(whole);
+  if (fraction >= 0.5) return whole + 1;
+  if (fraction <= -0.5) return whole - 1;
+  return whole;
+}
+
+}  // namespace
+
 std::int32_t volts_to_code(double volts, double full_scale, int bits, std::int32_t offset) {
   const long long top = 1ll << (bits - 1);
   const double v = std::clamp(volts, -full_scale, full_scale);
-  const long long code = std::llround(static_cast<double>(top) * v / full_scale) + offset;
+  const long long code = round_half_away(static_cast<double>(top) * v / full_scale) + offset;
   return static_cast<std::int32_t>(std::clamp(code, -top, top - 1));
 }
 
@@ -204,7 +218,8 @@ InputPath::InputPath(int input) : board_(fpga().board()), input_(input) {
   }
   divide_ = hv_ ? board_->hv_gain : board_->lv_gain;
   error_ = adc_error(input, hv_, ac_);
-  seed_ = static_cast<std::uint64_t>(state.config_number(kNoiseSeed, 1));
+  const auto seed = static_cast<std::uint64_t>(state.config_number(kNoiseSeed, 1));
+  noise_key_ = mix(seed ^ (static_cast<std::uint64_t>(input) << 56));
   noise_ = config_double(kNoiseAmplitude, kDefaultNoise);
 }
 
@@ -221,7 +236,7 @@ double InputPath::connector_volts(Instant when) const {
 
 double InputPath::noise_volts(std::uint64_t index) const {
   if (noise_ == 0) return 0;
-  const std::uint64_t h = mix(mix(seed_ ^ (static_cast<std::uint64_t>(input_) << 56)) ^ index);
+  const std::uint64_t h = mix(noise_key_ ^ index);
   // 53 random bits as a fraction in [0, 1), then centred.
   const double unit = static_cast<double>(h >> 11) * 0x1.0p-53;
   return noise_ * (2 * unit - 1);

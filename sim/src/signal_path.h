@@ -96,7 +96,7 @@ class InputPath {
   double mean_ = 0;    // removed by AC coupling
   double divide_ = 1;  // connector volts per converter volt
   ConverterError error_;
-  std::uint64_t seed_ = 1;
+  std::uint64_t noise_key_ = 0;  // the seed mixed with the input
   double noise_ = 0;
   std::uint64_t rate_ = 0;
 };

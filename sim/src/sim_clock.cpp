@@ -66,8 +66,10 @@ std::uint64_t mul_div(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
 #if defined(__SIZEOF_INT128__)
   return static_cast<std::uint64_t>(static_cast<unsigned __int128>(a) * b / c);
 #else
-  // 32-bit targets have no 128-bit type: a 64 x 64 bit product in two words, then
-  // long division by c, one bit at a time.
+  // 32-bit targets have no 128-bit type. Most products fit 64 bits (an index of a
+  // capture within the first minutes of the board's time); the others are a
+  // 64 x 64 bit product in two words, then long division by c, one bit at a time.
+  if (b == 0 || a <= ~std::uint64_t{0} / b) return a * b / c;
   const std::uint64_t a_lo = a & 0xFFFFFFFFu, a_hi = a >> 32, b_lo = b & 0xFFFFFFFFu, b_hi = b >> 32;
   const std::uint64_t low = a_lo * b_lo, mid1 = a_hi * b_lo, mid2 = a_lo * b_hi;
   const std::uint64_t mid = (low >> 32) + (mid1 & 0xFFFFFFFFu) + (mid2 & 0xFFFFFFFFu);

@@ -25,6 +25,12 @@ std::mutex& instance_mutex() {
   return *m;
 }
 
+// The attached state without the lock: every register access asks for it.
+std::atomic<State*>& attached() {
+  static std::atomic<State*> state{nullptr};
+  return state;
+}
+
 std::atomic<std::uint64_t>& attachments() {
   static std::atomic<std::uint64_t> count{0};
   return count;
@@ -65,14 +71,19 @@ std::optional<Fault> parse_fault(std::string_view line) {
 }
 
 State& State::get() {
+  if (State* state = attached().load(std::memory_order_acquire)) return *state;
   std::lock_guard lock(instance_mutex());
   auto& state = instance();
-  if (!state) state.reset(new State(current_dir()));
+  if (!state) {
+    state.reset(new State(current_dir()));
+    attached().store(state.get(), std::memory_order_release);
+  }
   return *state;
 }
 
 void State::reattach() {
   std::lock_guard lock(instance_mutex());
+  attached().store(nullptr, std::memory_order_release);
   instance().reset();
   attachments().fetch_add(1, std::memory_order_acq_rel);
 }

@@ -172,6 +172,7 @@ TEST(FpgaModels, TheFpgaViewIsSharedWithTheProductAndTheNextProcess) {
 
   // The product's mapping shows the same word, and the FPGA's own view appears on no log.
   board.clear_log("uio");
+  board.log_registers({2});
   const int fd = platform::open("/dev/uio/api", O_RDWR | O_SYNC);
   ASSERT_GE(fd, 0);
   void* base = platform::mmap(nullptr, 0x30000, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 2 * platform::page_size());
@@ -183,6 +184,21 @@ TEST(FpgaModels, TheFpgaViewIsSharedWithTheProductAndTheNextProcess) {
   platform::munmap(base, 0x30000);
   platform::close(fd);
   EXPECT_EQ(board.log("uio").size(), 4u) << "open, mmap, munmap, close of the product only";
+  EXPECT_EQ(board.log("reg"), (std::vector<std::string>{"read map=2 offset=0x1FFFC value=0x00001FFF",
+                                                        "write map=2 offset=0x00004 value=0x00000077"}))
+      << "the product's accesses only";
+}
+
+TEST(FpgaModels, DmaReachesThePhysicalMemoryOfTheBoard) {
+  auto board = sim::board().build();
+  volatile std::uint8_t* window = sim::fpga().memory(0x1000000, 0x1000);
+  ASSERT_NE(window, nullptr);
+  window[8] = 0x0D;
+  window[9] = 0xF0;
+  EXPECT_EQ(board.physical_memory(0x1000008, 2), (std::vector<std::uint8_t>{0x0D, 0xF0}));
+  EXPECT_NE(sim::fpga().memory(0x1FFFFFF, 1), nullptr) << "the last byte of the reserved region";
+  EXPECT_EQ(sim::fpga().memory(0x1FFFFFF, 2), nullptr) << "past the board's memory";
+  EXPECT_EQ(sim::fpga().memory(~0ull, 2), nullptr);
 }
 
 TEST(TestKit, ReadsAndWritesAWholeTableInOneCall) {

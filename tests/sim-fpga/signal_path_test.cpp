@@ -176,6 +176,18 @@ TEST(SignalPath, ATestKitSettingReachesAToolRun) {
   EXPECT_EQ(child.status, 0);
 }
 
+TEST(SignalPath, AnotherProcessCapturesTheSameSamples) {
+  auto board = sim::board().noise(3, 0.002).input(0, {Shape::sine, 0.7, 12345, 0.05, 30}).build();
+  std::vector<std::int32_t> here(4096);
+  sim::InputPath(0).batch(777, 8, true, here);
+  const auto child = hltest::in_child([&] {
+    std::vector<std::int32_t> there(4096);
+    sim::InputPath(0).batch(777, 8, true, there);
+    return there == here ? 0 : 1;
+  });
+  EXPECT_EQ(child.status, 0);
+}
+
 TEST(ExternalTrigger, TogglesAtTheConfiguredInstants) {
   auto board = sim::board().ext_trigger({100, 200, 1000}).build();
   EXPECT_FALSE(sim::ext_trigger_level(99));
