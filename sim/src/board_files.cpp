@@ -83,6 +83,14 @@ void put_nominal_calibration(std::vector<std::uint8_t>& eeprom) {
   }
 }
 
+std::string reserved_memory_node(std::uint32_t start, std::uint32_t size) {
+  std::string bytes;
+  for (const std::uint32_t word : {start, size}) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((word >> shift) & 0xFF));
+  }
+  return bytes;
+}
+
 BoardSpec default_board() {
   BoardSpec spec;
   spec.config["model"] = kDefaultModel;
@@ -91,6 +99,8 @@ BoardSpec default_board() {
   put_nominal_calibration(eeprom);
   spec.eeprom = std::move(eeprom);
   add_peripheral_files(spec);
+  spec.files[kReservedMemoryNode] = reserved_memory_node(kReservedStart, kReservedSize);
+  spec.devmem_size = std::uint64_t{kReservedStart} + kReservedSize;
   return spec;
 }
 
@@ -103,6 +113,15 @@ void make_dir(const std::string& path) {
 }
 
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+
+// A file of `size` bytes that takes no room until written.
+void make_sparse_file(const std::string& path, std::uint64_t size) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+  const int result = ::ftruncate(fd, static_cast<off_t>(size));
+  ::close(fd);
+  if (result != 0) throw std::runtime_error("cannot size " + path + ": " + std::strerror(errno));
+}
 
 }  // namespace
 
@@ -166,6 +185,7 @@ void create_board(const std::string& dir, const BoardSpec& spec) {
     ::unlink(eeprom.c_str());
   }
   for (const auto& [relative, content] : spec.files) put_file(dir, relative, content.data(), content.size());
+  make_sparse_file(dir + "/" + kDevMem, spec.devmem_size);
   std::string faults;
   for (const auto& rule : spec.faults) faults += rule + "\n";
   write_file(dir + "/" + kFaults, faults.data(), faults.size());

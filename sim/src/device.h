@@ -72,6 +72,11 @@ void add_mapping(void* base, std::size_t length, int map);
 bool remove_mapping(void* base);
 // munmap of a whole register block that the UIO device mapped as `map`.
 int unmap_block(void* base, std::size_t length, int map);
+// munmap of a mapping of "/dev/mem": its result, or nullopt when `base` is none.
+std::optional<int> unmap_physical(void* base, std::size_t length);
+
+// Appends one line, formatted into at most 127 characters, to a traffic log channel.
+[[gnu::format(printf, 2, 3)]] void record(const char* channel, const char* format, ...);
 
 // Answers a call the way the kernel refuses it: errno set, -1 returned.
 inline int refuse(int error) {

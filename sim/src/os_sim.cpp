@@ -2,9 +2,12 @@
 // board descriptor to the simulated device, and refuses board paths it does not know.
 #include "hl_platform.h"
 
+#include "board_path.h"
 #include "device.h"
 #include "fpga.h"
 #include "platform_hooks.h"
+#include "reg_log.h"
+#include "sim_clock.h"
 #include "state.h"
 
 #include <algorithm>
@@ -37,13 +40,11 @@ struct Registry {
   std::vector<Mapping> mappings;
 };
 
+// Never destroyed: descriptors and mappings are still closed and unmapped by the
+// library's own statics while the process exits.
 Registry& registry() {
-  static Registry r;
-  return r;
-}
-
-bool is_board_path(std::string_view path) {
-  return path.starts_with("/dev/") || path.starts_with("/sys/") || path.starts_with("/proc/");
+  static auto* r = new Registry;
+  return *r;
 }
 
 Device* device_for(std::string_view path) {
@@ -230,15 +231,16 @@ int open(const char* path, int flags, mode_t mode) {
     errno = EFAULT;
     return -1;
   }
-  if (!sim::is_board_path(path)) return ::open(path, flags, mode);
-  sim::Device* device = sim::device_for(path);
+  const auto board_path = sim::board_path(path);
+  if (!board_path) return ::open(path, flags, mode);
+  sim::Device* device = sim::device_for(*board_path);
   if (!device) {
     errno = ENOENT;
     return -1;
   }
   const long long writable = (flags & O_ACCMODE) != O_RDONLY;
   if (sim::inject(device->name(), "open", {{"write", writable}})) return -1;
-  return device->open(path, flags);
+  return device->open(*board_path, flags);
 }
 
 int close(int fd) {
@@ -291,6 +293,7 @@ void* mmap(void* address, size_t length, int protection, int flags, int fd, off_
 }
 
 int munmap(void* address, size_t length) {
+  if (const auto result = sim::unmap_physical(address, length)) return *result;
   if (auto site = sim::find_register(address); site && site->offset == 0) {
     return sim::unmap_block(address, length, site->map);
   }
@@ -304,7 +307,7 @@ FILE* fopen(const char* path, const char* mode) {
     errno = EINVAL;
     return nullptr;
   }
-  if (!sim::is_board_path(path)) return ::fopen(path, mode);
+  if (!sim::board_path(path)) return ::fopen(path, mode);
   const int flags = sim::open_flags(mode);
   if (flags < 0) {
     errno = EINVAL;
@@ -332,17 +335,23 @@ int socket(int domain, int type, int protocol) { return sim::open_socket(domain,
 
 int usleep(useconds_t microseconds) {
   sim::State::get().log("sleep", std::to_string(microseconds));
+  sim::advance_ns(static_cast<std::uint64_t>(microseconds) * 1000);
   sim::run_sleep_hook(microseconds);
   return 0;
 }
 
 uint32_t reg_read(const volatile uint32_t* reg) {
-  if (auto site = sim::find_register(reg)) return sim::fpga().read(*site);
+  if (auto site = sim::find_register(reg)) {
+    const uint32_t value = sim::fpga().read(*site);
+    sim::log_register_access(*site, value, false);
+    return value;
+  }
   return *reg;
 }
 
 void reg_write(volatile uint32_t* reg, uint32_t value) {
   if (auto site = sim::find_register(reg)) {
+    sim::log_register_access(*site, value, true);
     sim::fpga().write(*site, value);
     return;
   }

@@ -107,21 +107,30 @@ std::vector<Operation> operations() {
   };
 }
 
+// Nothing has selected an address in a fresh process: one transfer, named by its
+// operation, or the storing getters ("getters").
+const hltest::FreshProcess kUnselected("i2c without a selected address", [](const std::string& arg) {
+  if (arg == "getters") {
+    int address = 0;
+    bool force = true;
+    return hl_I2C_getDevAddress(&address) + hl_I2C_getForceMode(&force) + (address == -1 ? 0 : 1) + (force ? 1 : 0);
+  }
+  for (const auto& op : operations()) {
+    if (arg == op.name) return op.call();
+  }
+  return 255;
+});
+
 TEST(I2cTransfers, WithoutASelectedAddressAnswer60AndReachNoBus) {
   auto board = sim::board().build();
   for (const auto& op : operations()) {
-    const auto child = hltest::in_child([&] { return op.call(); });
+    const auto child = kUnselected.run(op.name);
     EXPECT_EQ(child.status, 60) << op.name;
     const std::string function = std::string("i2c_") + op.name;
     EXPECT_EQ(hltest::mask_log(child.err), "[E] {*:" + function + "}(*) Device address not set.\n") << op.name;
   }
   EXPECT_TRUE(board.log("i2c").empty());
-  const auto child = hltest::in_child([] {
-    int address = 0;
-    bool force = true;
-    return hl_I2C_getDevAddress(&address) + hl_I2C_getForceMode(&force) + (address == -1 ? 0 : 1) + (force ? 1 : 0);
-  });
-  EXPECT_EQ(child.status, 0) << "the storing getters answer 0, the address -1 and forced mode off";
+  EXPECT_EQ(kUnselected.run("getters").status, 0) << "the storing getters answer 0, the address -1 and forced mode off";
 }
 
 TEST(I2cTransfers, NullBuffersAreRefusedWithoutMessageLockOrTraffic) {

@@ -75,11 +75,15 @@ TEST(ClassLeds, ATriggerTheKernelRefusesOrAMissingLedAnswers16) {
   EXPECT_EQ(hl_SetLEDHeartBeatState(true), 16);
 }
 
+// The socket is kept for the process once made: only a process that never made
+// one shows the retry.
+const hltest::FreshProcess kTwoLedWrites("two Ethernet LED writes", [](const std::string&) {
+  return hl_SetLEDEthState(true) * 1000 + hl_SetLEDEthState(true);
+});
+
 TEST(EthernetLeds, ASocketThatCouldNotBeCreatedIsTriedAgainNextTime) {
-  // The socket is kept for the process: this test comes before any other that
-  // creates it, and a fresh child starts without it.
   auto board = sim::board().fault("phy socket errno=24 times=1").build();
-  const auto child = hltest::in_child([] { return hl_SetLEDEthState(true) * 1000 + hl_SetLEDEthState(true); });
+  const auto child = kTwoLedWrites.run();
   EXPECT_EQ(child.status % 256, (16 * 1000) % 256);
   EXPECT_EQ(hltest::mask_log(child.err), "[E] {*:phy_write}(*) phy_write (-1)\n");
   EXPECT_EQ(sim::phy_register(board, 0x1B), 0x0F00);

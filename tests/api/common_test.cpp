@@ -34,6 +34,8 @@ TEST(MaskedHelpers, WriteOnlyTheFieldAndRefuseValuesOutsideTheMask) {
   const MaskedWrite cases[] = {
       {"a value outside the mask is refused", 0x12345678, 0x10, 0x0F, 0, 6, 0x12345678},
       {"the mask is tested unshifted", 0x12345678, 0x10, 0x0F, 4, 6, 0x12345678},
+      {"a value below a split mask but off its bits", 0x12345678, 0x2, 0x5, 0, 6, 0x12345678},
+      {"a split mask replaces only its own bits", 0xFFFFFFFF, 0x4, 0x5, 4, 0, 0xFFFFFFEF},
       {"a value equal to the mask sets the whole field", 0xFFFFFF00, 0x0F, 0x0F, 0, 0, 0xFFFFFF0F},
       {"zero clears only the field", 0xFFFFFFFF, 0x00, 0xFF, 4, 0, 0xFFFFF00F},
       {"a shifted field replaces its bits", 0xAAAAAAAA, 0x5, 0xF, 8, 0, 0xAAAAA5AA},
@@ -81,6 +83,7 @@ TEST(MaskedHelpers, SetAndClearBitsInsideTheMaskOnly) {
       {"bits inside the mask", 0x000000F0, 0x0000000C, 0x0F, 0, 0x000000FC, 0x000000F0},
       {"already set bits", 0x0000000F, 0x00000003, 0x0F, 0, 0x0000000F, 0x0000000C},
       {"a bit outside the mask is refused", 0x000000F0, 0x00000010, 0x0F, 6, 0x000000F0, 0x000000F0},
+      {"a bit between a split mask's bits is refused", 0x000000F0, 0x00000002, 0x05, 6, 0x000000F0, 0x000000F0},
       {"an empty set changes nothing", 0x12345678, 0, 0, 0, 0x12345678, 0x12345678},
   };
   for (const auto& c : cases) {

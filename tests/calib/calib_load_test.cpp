@@ -76,6 +76,9 @@ TEST(LoadingAZone, AnswersEachKindOfZoneContent) {
   oversized.u8(0, 6).u16(2, 513);
   Image universal_short = calibtest::universal_image(1, 6, 0, valid_item);
   Image unknown_id = calibtest::legacy_image(1, 9);
+  // 257 items: a second read of all ones keeps that count while the format becomes 1.
+  Image format_changes(8 + 6 * 257);
+  format_changes.u8(0, 6).u16(2, 257);
   Image zeroed(124);
   Image last_gain_high = calibtest::legacy_image(1, 1);
   last_gain_high.u32(36, static_cast<std::uint32_t>(1.6 * 42949672));  // DAC channel 2, visited last
@@ -108,6 +111,10 @@ TEST(LoadingAZone, AnswersEachKindOfZoneContent) {
       {"an image whose count changed after its header was read", 1,
        [=] { return std::move(with_zone(universal_short).fault("eeprom read skip=1 times=1 value=0")); }, false, 1,
        [] { return defaults_of(BRISCA_KA_v1_1); },
+       std::string(kLoad) + "Can't load universal calibration. Set by default.\n"},
+      {"an image whose format changed after its header was read", 2,
+       [=] { return std::move(with_zone(format_changes).fault("eeprom read skip=1 times=1 value=1")); }, false, 1,
+       [] { return defaults_of(BRISCA_KA_v2_0); },
        std::string(kLoad) + "Can't load universal calibration. Set by default.\n"},
       {"an unknown format id, read in the family's layout", 1, [=] { return with_zone(unknown_id); }, false, 0,
        [] { return calibtest::legacy_loaded(1, 9); }, ""},

@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -60,8 +62,25 @@ constexpr Pulse kPulses[] = {
     {"gain 2 x5", hl_setGainOut_C, 2, 1, 0x03, 0xAD, 0xAC},
 };
 
-// The expander's address is chosen once per process: the tests that need another
-// one come first and make their driver calls in a fresh child.
+// The expander's address is chosen once per process: the calls that depend on
+// the choice run in a process that has not made it yet.
+const hltest::FreshProcess kTwoPinCalls("two expander pin calls", [](const std::string&) {
+  setPIN_GROUP(0x0003, 1);
+  getPIN(0x0001);
+  return static_cast<int>(getDefaultAddress());
+});
+const hltest::FreshProcess kCheck("expander check", [](const std::string&) { return hl_check(); });
+const hltest::FreshProcess kCheckAfterSelecting("expander check after selecting 0x51", [](const std::string&) {
+  hl_I2C_InitDevice("/dev/i2c-0", 0x51);
+  hl_I2C_setForceMode(false);
+  const int result = hl_check();
+  int address = 0;
+  bool force = true;
+  hl_I2C_getDevAddress(&address);
+  hl_I2C_getForceMode(&force);
+  return result == 0 && address == 0x51 && !force ? 0 : 1;
+});
+
 TEST(ExpanderAddress, IsChosenOnceFromTheHwRevTheEnvironmentToolPrints) {
   struct Case {
     std::optional<std::string> printed;
@@ -75,11 +94,7 @@ TEST(ExpanderAddress, IsChosenOnceFromTheHwRevTheEnvironmentToolPrints) {
   for (const auto& c : cases) {
     auto board = sim::board().config(sim::kI2cChips, "max7311@0x20 max7311@0x21").build();
     sim::set_hw_rev_tool(board, c.printed);
-    const auto child = hltest::in_child([] {
-      setPIN_GROUP(0x0003, 1);
-      getPIN(0x0001);
-      return getDefaultAddress();
-    });
+    const auto child = kTwoPinCalls.run();
     const std::string label = c.printed.value_or("<cannot start>");
     EXPECT_EQ(child.status, c.address) << label;
     EXPECT_EQ(board.log("exec"), Lines{"fw_printenv -n hw_rev"}) << label << ": the tool runs once";
@@ -96,21 +111,12 @@ TEST(ExpanderCheck, AnswersTheTimeOutRegisterOr255AndNothingAt0x21) {
     auto state = kExpander;
     state[0x08] = 0x5A;
     sim::set_i2c_chip_state(board, 0x20, state);
-    EXPECT_EQ(hltest::in_child([] { return hl_check(); }).status, 0x5A);
+    EXPECT_EQ(kCheck.run().status, 0x5A);
     board.add_fault("i2c nack addr=0x20");
-    EXPECT_EQ(hltest::in_child([] { return hl_check(); }).status, 255);
+    EXPECT_EQ(kCheck.run().status, 255);
   }
   auto board = sim::board().model("BRISCA_KD_v1.2").build();
-  const auto child = hltest::in_child([] {
-    hl_I2C_InitDevice("/dev/i2c-0", 0x51);
-    hl_I2C_setForceMode(false);
-    const int result = hl_check();
-    int address = 0;
-    bool force = true;
-    hl_I2C_getDevAddress(&address);
-    hl_I2C_getForceMode(&force);
-    return result == 0 && address == 0x51 && !force ? 0 : 1;
-  });
+  const auto child = kCheckAfterSelecting.run();
   EXPECT_EQ(child.status, 0) << "0 with the selection untouched";
   EXPECT_TRUE(board.log("i2c").empty());
 }
@@ -240,12 +246,17 @@ TEST(ExpanderPins, GroupsSplitTheirRegistersAt0xffAndSinglePinsAt0x80) {
   EXPECT_EQ(setPIN(0x0008, 1), -1);
 }
 
-TEST(ExpanderStartUp, WritesAllSixRegistersAndReadsFourBackEvenAfterAFailure) {
-  const Lines all{
+// The start-up's traffic on an expander that takes every write.
+Lines start_up_traffic() {
+  return {
       write_line(0x02, 0xAA), write_line(0x03, 0xAA), write_line(0x02, 0x00), write_line(0x03, 0x00),
       write_line(0x06, 0x00), write_line(0x07, 0x00), read_line(0x02, 0x00),  read_line(0x03, 0x00),
       read_line(0x06, 0x00),  read_line(0x07, 0x00),
   };
+}
+
+TEST(ExpanderStartUp, WritesAllSixRegistersAndReadsFourBackEvenAfterAFailure) {
+  const Lines all = start_up_traffic();
   struct Case {
     const char* fault;
     int result;
@@ -268,6 +279,47 @@ TEST(ExpanderStartUp, WritesAllSixRegistersAndReadsFourBackEvenAfterAFailure) {
     expected[c.changed] = c.line;
     EXPECT_EQ(board.log("i2c"), expected) << c.fault;
     EXPECT_EQ(board.log("sleep"), Lines{"50000"}) << c.fault;
+  }
+}
+
+// The start-up holds the driver's lock across its sleep. An operation another
+// thread begins meanwhile waits for the lock: its transfers follow the whole
+// start-up instead of landing between the start-up's own.
+TEST(DriverLock, AnOperationWaitsWhileAnotherThreadHoldsIt) {
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    Lines traffic;
+  };
+  const std::vector<Case> cases = {
+      {"pin group", [] { setPIN_GROUP(0x0003, 1); }, {read_line(0x02, 0x00), write_line(0x02, 0x01)}},
+      {"single pin", [] { setPIN(0x0100, 1); }, {read_line(0x03, 0x00), write_line(0x03, 0x01)}},
+      {"pin read", [] { getPIN(0x0001); }, {read_line(0x02, 0x00)}},
+      {"check", [] { hl_check(); }, {read_line(0x08, 0x01)}},
+  };
+  for (const auto& c : cases) {
+    auto board = sim::board().build();
+    sim::set_i2c_chip_state(board, 0x20, kExpander);
+    hltest::in_child([&] {
+      std::thread other;
+      std::atomic<bool> started = false;
+      sim::on_sleep([&](unsigned) {
+        other = std::thread([&] {
+          started = true;
+          c.call();
+        });
+        while (!started) std::this_thread::yield();
+        // Room for the other operation to reach the bus, were it not held back.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      });
+      hl_initController();
+      sim::on_sleep({});
+      other.join();
+      return 0;
+    });
+    Lines expected = start_up_traffic();
+    expected.insert(expected.end(), c.traffic.begin(), c.traffic.end());
+    EXPECT_EQ(board.log("i2c"), expected) << c.name;
   }
 }
 

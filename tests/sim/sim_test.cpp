@@ -12,7 +12,9 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +35,71 @@ TEST(SimulatedBoard, UnknownBoardPathsAreRefusedWithEnoent) {
     EXPECT_EQ(platform::fopen(path, "r"), nullptr) << path;
     EXPECT_EQ(errno, ENOENT) << path;
   }
+}
+
+// However a path is spelt, where it lands decides: the machine's /dev, /sys and
+// /proc stay out of reach, through relative paths and symlinks too, while the
+// simulated devices and ordinary files answer under any spelling.
+TEST(SimulatedBoard, PathsAreJudgedByWhereTheyLand) {
+  auto board = sim::board().build();
+  hltest::TempDir tmp;
+  tmp.write("samples.txt", "1 2\n");
+  ASSERT_EQ(::mkdir(tmp.file("dir").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("/dev/null", tmp.file("null-link").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev", tmp.file("dev-link").c_str()), 0);
+  ASSERT_EQ(::symlink("/proc", tmp.file("proc-link").c_str()), 0);
+  // The machine has none of the simulated devices, so a device path that opens
+  // reached the simulator.
+  enum Answer { refused, opens };
+  struct Case {
+    std::string path;
+    Answer answer;
+  };
+  const std::vector<Case> cases{
+      {"//dev/null", refused},
+      {"/tmp/../dev/null", refused},
+      {"/./proc/version", refused},
+      {"///proc//self/status", refused},
+      {"/dev", refused},
+      {"/sys/", refused},
+      {"/../../dev/null", refused},
+      {"dev/null", refused},  // from the root directory
+      {tmp.file("null-link"), refused},
+      {tmp.file("dev-link/./null"), refused},
+      {tmp.file("dev-link/nothing/here"), refused},
+      {tmp.file("proc-link/version"), refused},
+      {tmp.file("dir/../null-link"), refused},
+      {"//dev//uio/./api", opens},
+      {"/sys/bus/i2c/devices/../devices/0-0050/eeprom", opens},
+      {"/dev/ttyPS1/", refused},
+      {tmp.file("dir/../samples.txt"), opens},
+      {tmp.file(".//samples.txt"), opens},
+  };
+  const auto child = hltest::in_child([&] {
+    if (::chdir("/") != 0) return 1;
+    for (const auto& c : cases) {
+      errno = 0;
+      const int fd = platform::open(c.path.c_str(), O_RDONLY);
+      const int open_errno = errno;
+      if (fd >= 0) platform::close(fd);
+      errno = 0;
+      FILE* stream = platform::fopen(c.path.c_str(), "r");
+      const int fopen_errno = errno;
+      if (stream) std::fclose(stream);
+      const bool opened = fd >= 0 && stream;
+      const bool refused_both = fd < 0 && !stream && open_errno == ENOENT && fopen_errno == ENOENT;
+      if (c.answer == refused ? !refused_both : !opened) std::printf("%s\n", c.path.c_str());
+    }
+    // A relative name is taken from the working directory.
+    if (::chdir(tmp.path().c_str()) != 0) return 2;
+    FILE* samples = platform::fopen("samples.txt", "r");
+    if (!samples) std::printf("samples.txt\n");
+    else std::fclose(samples);
+    if (platform::open("../../../../../../../../dev/null", O_RDONLY) != -1) std::printf("../dev/null\n");
+    return 0;
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.out, "") << "answered wrongly";
 }
 
 TEST(SimulatedBoard, OrdinaryFilesPassThrough) {

@@ -101,6 +101,8 @@ TEST(Spi, OpeningReadsTheDeviceConfiguration) {
       {"0x01", "16", HL_SPI_MODE_LIST, HL_SPI_STATE_NOT_READY, HL_SPI_CS_NORMAL, HL_SPI_ORDER_MSB_FIRST, 16},
       {"0x86", "8", HL_SPI_MODE_HISL, HL_SPI_STATE_READY, HL_SPI_CS_HIGH, HL_SPI_ORDER_MSB_FIRST, 8},
       {"0x3B", "12", HL_SPI_MODE_HIST, HL_SPI_STATE_NOT_READY, HL_SPI_CS_NORMAL, HL_SPI_ORDER_LSB_FIRST, 12},
+      // spidev reports 0 for its default word length of 8 bits.
+      {"0x00", "0", HL_SPI_MODE_LISL, HL_SPI_STATE_NOT_READY, HL_SPI_CS_NORMAL, HL_SPI_ORDER_MSB_FIRST, 8},
   };
   for (const auto& c : cases) {
     auto board = sim::board().config("spidev.mode", c.mode).config("spidev.bits_per_word", c.bits)
@@ -525,6 +527,17 @@ TEST(Spi, AFailedCloseForgetsTheDescriptorAndKeepsTheSet) {
   });
   EXPECT_EQ(child.status, 0);
   EXPECT_EQ(hltest::mask_log(child.err), "[E] {*:spi_Release}(*) Failed to close SPI dev.\n");
+}
+
+TEST(Spi, TheFirstOpeningDestroysASetMadeBeforeIt) {
+  auto board = sim::board().build();
+  const auto child = in_child([] {
+    if (hl_SPI_CreateMessage(3) != 0 || hl_SPI_Init() != 0) return 1;
+    uint32_t count = 0;
+    return hl_SPI_GetMessageLen(&count);
+  });
+  EXPECT_EQ(child.status, HL_HW_ERR_SPI_NO_MESSAGE);
+  EXPECT_EQ(child.err, "");
 }
 
 TEST(Spi, OpeningAgainClosesTheFirstDescriptorAndDestroysTheSet) {

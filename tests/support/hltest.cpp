@@ -1,15 +1,20 @@
 #include "hltest.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
-#include <dirent.h>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <map>
 #include <regex>
 #include <signal.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -50,9 +55,111 @@ void decode(int raw, Outcome& outcome) {
   }
 }
 
+void write_all(int fd, std::string_view rest) {
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// A program's standard input: the end it reads and the end the test writes.
+struct Input {
+  int child = -1;
+  int test = -1;
+};
+
+Input open_input(bool terminal) {
+  if (!terminal) {
+    int ends[2];
+    if (::pipe(ends) != 0) throw std::runtime_error("pipe failed");
+    return {ends[0], ends[1]};
+  }
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
+  const char* name = ::ptsname(master);
+  const int slave = name ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  if (slave < 0) throw std::runtime_error("cannot open the pseudo-terminal");
+  return {slave, master};
+}
+
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
 
+// What a fresh start of the program is asked to run, and with what.
+constexpr const char* kFreshName = "HLTEST_FRESH";
+constexpr const char* kFreshArg = "HLTEST_FRESH_ARG";
+// Ends what the test framework prints on start-up; the body's output follows.
+constexpr std::string_view kFreshMarker = "\x01hltest: fresh process\n";
+
+std::map<std::string, FreshProcess::Body>& fresh_bodies() {
+  static std::map<std::string, FreshProcess::Body> bodies;
+  return bodies;
+}
+
+std::string after_marker(std::string text) {
+  const auto at = text.find(kFreshMarker);
+  return at == std::string::npos ? text : text.substr(at + kFreshMarker.size());
+}
+
+// In a fresh start, runs the body asked for before the first test and ends the
+// process with its result.
+class FreshBodyRunner : public testing::Environment {
+ public:
+  void SetUp() override {
+    const char* name = std::getenv(kFreshName);
+    if (!name) return;
+    std::fflush(nullptr);
+    std::fwrite(kFreshMarker.data(), 1, kFreshMarker.size(), stdout);
+    std::fwrite(kFreshMarker.data(), 1, kFreshMarker.size(), stderr);
+    std::fflush(nullptr);
+    int status = 126;
+    const auto body = fresh_bodies().find(name);
+    if (body == fresh_bodies().end()) {
+      std::fprintf(stderr, "hltest: no fresh-process body named %s\n", name);
+    } else {
+      const char* arg = std::getenv(kFreshArg);
+      try {
+        status = body->second(arg ? arg : "");
+      } catch (...) {
+        std::fputs("hltest: exception escaped the fresh-process body\n", stderr);
+        status = 125;
+      }
+    }
+    std::fflush(nullptr);
+    ::_exit(status);
+  }
+};
+
+[[maybe_unused]] testing::Environment* const kFreshBodyRunner =
+    testing::AddGlobalTestEnvironment(new FreshBodyRunner);
+
 }  // namespace
+
+void Terminal::type(std::string_view keys) const { write_all(master_, keys); }
+
+FreshProcess::FreshProcess(std::string name, Body body) : name_(std::move(name)) {
+  fresh_bodies().emplace(name_, std::move(body));
+}
+
+Outcome FreshProcess::run(const std::string& arg) const {
+  if (std::getenv(kFreshName)) throw std::logic_error("a fresh process starts no other");
+  char self[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) throw std::runtime_error("cannot find the test program");
+  self[length] = '\0';
+  // The environment runs only when some test is selected: the current one, which
+  // the body's start ends before it begins.
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter =
+      "--gtest_filter=" + (test ? std::string(test->test_suite_name()) + "." + test->name() : std::string("*"));
+  RunOptions options;
+  options.env = {std::string(kFreshName) + "=" + name_, std::string(kFreshArg) + "=" + arg};
+  Outcome outcome = hltest::run({self, filter}, options);
+  outcome.out = after_marker(std::move(outcome.out));
+  outcome.err = after_marker(std::move(outcome.err));
+  return outcome;
+}
 
 Outcome in_child(const std::function<int()>& body) {
   const int out = temp_file();
@@ -107,33 +214,35 @@ Outcome run(const std::vector<std::string>& argv, const RunOptions& options) {
 
   const int out = temp_file();
   const int err = temp_file();
-  int input[2];
-  if (::pipe(input) != 0) throw std::runtime_error("pipe failed");
+  const Input input = open_input(options.terminal);
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    ::dup2(input[0], STDIN_FILENO);
+    // A session of its own, so that the terminal becomes the controlling one and
+    // no terminal of the test's is reachable.
+    if (options.terminal) ::setsid();
+    ::dup2(input.child, STDIN_FILENO);
+    if (options.terminal) ::ioctl(STDIN_FILENO, TIOCSCTTY, 0);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
-    ::close(input[0]);
-    ::close(input[1]);
+    ::close(input.child);
+    ::close(input.test);
     for (char* e : env_add) ::putenv(e);
     ::execvp(args[0], args.data());
     std::fprintf(stderr, "hltest: cannot run %s: %s\n", args[0], std::strerror(errno));
     ::_exit(127);
   }
-  ::close(input[0]);
-  if (options.input) {
-    std::string_view rest = *options.input;
-    while (!rest.empty()) {
-      const ssize_t n = ::write(input[1], rest.data(), rest.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+  ::close(input.child);
+  if (options.input) write_all(input.test, *options.input);
+  // A pipe is closed at once so that the program sees its end; a terminal stays
+  // open until the program has ended, as closing it would hang the line up.
+  if (!options.terminal) ::close(input.test);
+  std::atomic<bool> ended = false;
+  std::thread typist;
+  if (options.terminal && options.on_terminal) {
+    typist = std::thread([&] { options.on_terminal(Terminal(input.test, ended)); });
   }
-  ::close(input[1]);
 
   Outcome outcome;
   const auto deadline = std::chrono::steady_clock::now() + options.timeout;
@@ -150,6 +259,9 @@ Outcome run(const std::vector<std::string>& argv, const RunOptions& options) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  ended = true;
+  if (typist.joinable()) typist.join();
+  if (options.terminal) ::close(input.test);
   decode(raw, outcome);
   outcome.out = slurp(out);
   outcome.err = slurp(err);

@@ -2,6 +2,7 @@
 // Helpers for tests: run code in a fresh child process, run a built program, and
 // compare log lines without the file-name and line-number fields.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -24,10 +25,47 @@ struct Outcome {
 // calibration, fatal exits) stays in the child. Start no threads before calling it.
 Outcome in_child(const std::function<int()>& body);
 
+// A body that needs a process in which no other test of this program has run.
+// Some library state is kept for the life of a process and cannot be undone (a
+// selected device, a socket once made, a choice made once), and a forked child
+// inherits it; so the body runs in a fresh start of this test program, which
+// runs it before any test and ends with its result. It works on the board that
+// HL_SIM_DIR names when it is started. Define each at namespace scope, under a
+// name of its own in the program.
+class FreshProcess {
+ public:
+  using Body = std::function<int(const std::string& arg)>;
+  FreshProcess(std::string name, Body body);
+  // Runs the body with arg; standard output and error are the body's alone.
+  Outcome run(const std::string& arg = "") const;
+
+ private:
+  std::string name_;
+};
+
+// The pseudo-terminal a program reads as its standard input, seen from the test.
+class Terminal {
+ public:
+  Terminal(int master, const std::atomic<bool>& ended) : master_(master), ended_(ended) {}
+  // Bytes typed on the terminal, as a keyboard sends them.
+  void type(std::string_view keys) const;
+  // False once the program has ended.
+  bool running() const { return !ended_; }
+
+ private:
+  int master_;
+  const std::atomic<bool>& ended_;
+};
+
 struct RunOptions {
   std::vector<std::string> env;          // "NAME=value" added to the environment
   std::optional<std::string> input;      // bytes on standard input (else /dev/null-like empty pipe)
   std::chrono::milliseconds timeout{60000};
+  // Standard input is a pseudo-terminal of its own, the controlling terminal of a
+  // new session, instead of a pipe: `input` is typed on it at once, and
+  // `on_terminal` runs in a thread of the test while the program runs.
+  bool terminal = false;
+  std::function<void(const Terminal&)> on_terminal;
 };
 
 // Runs a built program (under the cross emulator when the suite runs under one).

@@ -65,9 +65,8 @@ int settings(int speed, hl_uart_bits_size_t bits, hl_uart_stop_bits_t stop, hl_u
 
 const std::string kText = "TEST string || TEST string || TEST string";
 
-TEST(Uart, CallsBeforeOpeningAreRefusedAndGettersGiveTheInitialSettings) {
-  auto board = sim::board().build();
-  const auto child = hltest::in_child([] {
+// The settings kept from an earlier opening would hide the initial ones.
+const hltest::FreshProcess kBeforeOpening("uart calls before opening", [](const std::string&) {
     unsigned char buffer[4] = {};
     int size = 4;
     if (hl_UartRead(buffer, &size) != HL_HW_ERR_UART_INIT) return 1;
@@ -86,7 +85,11 @@ TEST(Uart, CallsBeforeOpeningAreRefusedAndGettersGiveTheInitialSettings) {
                    timeout == 0
                ? 0
                : 6;
-  });
+});
+
+TEST(Uart, CallsBeforeOpeningAreRefusedAndGettersGiveTheInitialSettings) {
+  auto board = sim::board().build();
+  const auto child = kBeforeOpening.run();
   EXPECT_EQ(child.status, 0);
   EXPECT_EQ(hltest::mask_log(child.err),
             "[E] {*:uart_Read}(*) Failed read from UART.\n"

@@ -133,8 +133,10 @@ hl_calib_error calib_InitModelEx(hl_HPeModels_t model, bool factory, hl_calib_pa
     const auto wanted = static_cast<std::uint16_t>(universal_image_size(count));
     size = wanted;
     const Buffer image(readParams(&size, factory));
-    // The image must still announce the items the header did, or it is not the one we sized.
-    if (!image || size < wanted || universal_item_count(image.get()) != count) {
+    // The image must still be the one the header announced (its format and its item
+    // count), or it is not the one we sized, and a format the decoder does not
+    // know would end the process.
+    if (!image || size < wanted || image.get()[0] != header.get()[0] || universal_item_count(image.get()) != count) {
       *out = getDefault(model, false);
       hl_log::error("Can't load universal calibration. Set by default.");
       return HL_CALIB_ERR_READ;

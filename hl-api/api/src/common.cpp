@@ -3,12 +3,15 @@
 #include "hl_log.h"
 #include "hl_platform.h"
 
+#include <array>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/mman.h>
 
 namespace {
 
 constexpr const char* kRegisterDevice = "/dev/uio/api";
+constexpr const char* kReservedMemoryNode = "/sys/firmware/devicetree/base/reserved-memory/buffer@1000000/reg";
 
 // The UIO device exposes FPGA block n (1 MiB apart) as its map n, selected by
 // the mmap offset n × page size.
@@ -71,6 +74,26 @@ int cmn_ReleaseClose(int descriptor, uint32_t size, void** mapped) {
   if (platform::munmap(*mapped, size) == -1) return HL_ERR_MEM_UNMAP;
   if (platform::close(descriptor) != 0) return HL_ERR_MEM_CLOSE;
   *mapped = nullptr;
+  return HL_OK;
+}
+
+int cmn_GetReservedMemory(uint32_t* start, uint32_t* size) {
+  *start = 0;
+  *size = 0;
+  platform::Stream node(platform::fopen(kReservedMemoryNode, "r"));
+  if (!node) {
+    std::fprintf(stderr, "[FATAL ERROR] Error open: %s\n", kReservedMemoryNode);
+    return HL_ERR_MEM_OPEN;
+  }
+  std::array<uint8_t, 8> words{};
+  const std::size_t got = std::fread(words.data(), 1, words.size(), node.get());
+  if (std::fclose(node.release()) != 0 || got < words.size()) return HL_ERR_MEM_OPEN;
+  // Device-tree cells are big-endian.
+  const auto big_endian = [&words](std::size_t at) {
+    return uint32_t{words[at]} << 24 | uint32_t{words[at + 1]} << 16 | uint32_t{words[at + 2]} << 8 | words[at + 3];
+  };
+  *start = big_endian(0);
+  *size = big_endian(4);
   return HL_OK;
 }
 

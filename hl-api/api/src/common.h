@@ -54,6 +54,10 @@ int cmn_UnmapAndForget(uint32_t size, volatile Block*& block) {
   return status;
 }
 
+// The reserved DMA region from the device tree: 0, or 2 (both outputs 0) when its
+// node cannot be opened or read.
+int cmn_GetReservedMemory(uint32_t* start, uint32_t* size);
+
 // Masked register access. A value or bit set with bits outside the mask is refused
 // with 6 before the register is touched.
 int cmn_GetValue(volatile uint32_t* field, uint32_t* value, uint32_t mask);
