@@ -125,6 +125,11 @@ const Entry kEntries[] = {
      [](hl_channel_t c, Out& o) { return hl_GetRuntimeTempAlarm(c, &o.b); }},
     {"hl_GenAxiSetEnable", Guard::dma, true, false, [](hl_channel_t c, Out&) { return hl_GenAxiSetEnable(c, false); }},
     {"hl_GenAxiGetEnable", Guard::dma, true, false, [](hl_channel_t c, Out& o) { return hl_GenAxiGetEnable(c, &o.b); }},
+    {"hl_GenAxiReserveMemory", Guard::dma, true, false,
+     [](hl_channel_t c, Out&) { return hl_GenAxiReserveMemory(c, 0x1000000, 0x1000080); }},
+    {"hl_GenAxiReleaseMemory", Guard::dma, true, false, [](hl_channel_t c, Out&) { return hl_GenAxiReleaseMemory(c); }},
+    {"hl_GenAxiWriteWaveform", Guard::dma, true, false,
+     [](hl_channel_t c, Out&) { return hl_GenAxiWriteWaveform(c, kSamples, 4); }},
     {"hl_GenAxiSetDecimationFactor", Guard::dma, true, false,
      [](hl_channel_t c, Out&) { return hl_GenAxiSetDecimationFactor(c, 2); }},
     {"hl_GenAxiGetDecimationFactor", Guard::dma, true, false,
@@ -218,6 +223,8 @@ TEST(GenEntryPoints, WithTheApiDownNothingReachesTheBlock) {
         int want = e.cached || e.guard == Guard::dump ? 0 : 27;
         // The arbitrary table of program load holds 16384 samples, more than 3.
         if (std::string(e.name).starts_with("hl_GenGetArbWaveform")) want = 14;
+        // Without a window the samples are refused before the block is asked.
+        if (std::string(e.name) == "hl_GenAxiWriteWaveform") want = 6;
         EXPECT_EQ(e.call(HL_CH_1, out), want) << e.name << (round == 0 ? " before start-up" : " after release");
       }
     }

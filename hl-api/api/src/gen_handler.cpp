@@ -1,5 +1,6 @@
 #include "gen_handler.h"
 
+#include "axi_manager.h"
 #include "common.h"
 #include "convert.h"
 #include "generate.h"
@@ -89,6 +90,14 @@ int dac_rate(uint32_t& rate, const std::source_location& where) {
 int out_full_scale(hl_channel_t ch, float& full_scale, const std::source_location& where) {
   if (hl_HPGetFastDACOutFullScale(static_cast<uint32_t>(convertCh(ch)), &full_scale) != 0) {
     hl_log::error({"Can't get fast DAC out full scale", where});
+    return HL_ERR_NOT_SUPPORTED;
+  }
+  return HL_OK;
+}
+
+int dac_signed(bool& is_signed, const std::source_location& where) {
+  if (hl_HPGetFastDACIsSigned(&is_signed) != 0) {
+    hl_log::error({"Can't get fast DAC sign value", where});
     return HL_ERR_NOT_SUPPORTED;
   }
   return HL_OK;
@@ -495,10 +504,7 @@ int gen_setArbWaveform(hl_channel_t ch, const float* samples, uint32_t length) {
   float full_scale = 0;
   if (const int status = out_full_scale(ch, full_scale, here); status != HL_OK) return status;
   bool is_signed = false;
-  if (hl_HPGetFastDACIsSigned(&is_signed) != 0) {
-    hl_log::error("Can't get fast DAC sign value");
-    return HL_ERR_NOT_SUPPORTED;
-  }
+  if (const int status = dac_signed(is_signed, here); status != HL_OK) return status;
   float lowest = FLT_MAX;
   float highest = -FLT_MAX;
   bool any_nan = false;
@@ -789,6 +795,106 @@ int gen_axi_SetEnable(hl_channel_t ch, bool enable) {
     return HL_ERR_OUT_OF_RANGE;
   }
   return generate_axi_SetEnable(ch, enable);
+}
+
+int gen_axi_ReserveMemory(hl_channel_t ch, uint32_t start, uint32_t end) {
+  if (const int status = channel_check(ch); status != HL_OK) return status;
+  if (const int status = axi_initManager(); status != HL_OK) {
+    hl_log::error("%s returned \"%s\"\n", "axi_initManager()", hl_GetError(status));
+    return status;
+  }
+  if (block_down()) return HL_ERR_API_NOT_INIT;
+  // A new request gives up the old window first, whatever becomes of the request.
+  axi_releaseMemory(asg_axi_mem_reserved_index[ch]);
+  asg_axi_mem_reserved_index[ch] = 0;
+  if (start + 8 >= end) {
+    hl_log::error("The start address may be greater than the end address.");
+    return HL_ERR_OUT_OF_RANGE;
+  }
+  if ((end - start) % 0x80 != 0) {
+    hl_log::error("Memory size must be a multiple of 0x80.");
+    return HL_ERR_OUT_OF_RANGE;
+  }
+  uint64_t index = 0;
+  if (const int status = axi_reserveMemory(start, end - start, &index); status != HL_OK) {
+    hl_log::error("%s returned \"%s\"\n", "axi_reserveMemory(start, end - start, &index)", hl_GetError(status));
+    return status;
+  }
+  asg_axi_mem_reserved_index[ch] = index;
+  asg_axi_reserved_samples_count[ch] = (end - start) / 2;
+  generate_axi_SetStartAddress(ch, start);
+  // The block takes the address of the window's last 8-byte word.
+  generate_axi_SetEndAddress(ch, end - 8);
+  return HL_OK;
+}
+
+int gen_axi_ReleaseMemory(hl_channel_t ch) {
+  if (const int status = channel_check(ch); status != HL_OK) return status;
+  if (block_down()) return HL_ERR_API_NOT_INIT;
+  axi_releaseMemory(asg_axi_mem_reserved_index[ch]);
+  asg_axi_mem_reserved_index[ch] = 0;
+  return HL_OK;
+}
+
+namespace {
+
+// A sample as the DMA engine reads it: relative to 1.0, in the DAC's code form.
+uint16_t dma_code(float v, uint8_t bits, bool is_signed) {
+  v = std::clamp(v, -1.0f, 1.0f);
+  if (!is_signed && v < 0) v = 0;
+  const int32_t m = is_signed ? (1 << (bits - 1)) : (1 << bits);
+  int32_t c = cmn_saturatingCast<int32_t>(std::roundf(static_cast<float>(m) * v));
+  if (c >= m) c = m - 1;
+  if (c < -m) c = -m;
+  if (c < 0) c &= (1 << bits) - 1;
+  return static_cast<uint16_t>(c);
+}
+
+}  // namespace
+
+int gen_axi_WriteWaveform(hl_channel_t ch, const float* samples, uint32_t count) {
+  const auto here = std::source_location::current();
+  if (const int status = channel_check(ch, here); status != HL_OK) return status;
+  const uint64_t index = asg_axi_mem_reserved_index[ch];
+  if (index == 0) {
+    hl_log::error("Memory not reserved.");
+    return HL_ERR_OUT_OF_RANGE;
+  }
+  float full_scale = 0;
+  if (const int status = out_full_scale(ch, full_scale, here); status != HL_OK) return status;
+  bool is_signed = false;
+  if (const int status = dac_signed(is_signed, here); status != HL_OK) return status;
+  uint8_t bits = 0;
+  if (hl_HPGetFastDACBits(&bits) != 0) {
+    hl_log::error("Can't get fast DAC bits\n");
+    return HL_ERR_NOT_SUPPORTED;
+  }
+  uint16_t* window = nullptr;
+  uint32_t bytes = 0;
+  if (axi_getMapped(index, &window, &bytes) != 0) {
+    hl_log::error("Error getting memory region.");
+    return HL_ERR_OUT_OF_RANGE;
+  }
+  const uint32_t capacity = bytes / 2;
+  if (count != capacity) hl_log::warning("Input buffer size does not match memory size");
+  if (count > capacity) {
+    hl_log::error("The input buffer is larger than the reserved memory.");
+    return HL_ERR_OUT_OF_RANGE;
+  }
+  // Every sample is checked before the first is stored, so a refused write leaves
+  // the window as it was.
+  const float bottom = is_signed ? -full_scale : 0.0f;
+  for (uint32_t i = 0; i < count; ++i) {
+    const float v = samples[i];
+    if (std::isnan(v) || v < bottom || v > full_scale) {
+      hl_log::error("The signal is greater than acceptable. Min %f Max %f", static_cast<double>(bottom),
+                    static_cast<double>(full_scale));
+      return HL_ERR_NOT_NORMALIZED;
+    }
+  }
+  if (block_down()) return HL_ERR_API_NOT_INIT;
+  for (uint32_t i = 0; i < count; ++i) window[i] = dma_code(samples[i], bits, is_signed);
+  return HL_OK;
 }
 
 int gen_axi_GetEnable(hl_channel_t ch, bool* enabled) {

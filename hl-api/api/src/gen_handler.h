@@ -104,6 +104,10 @@ int gen_setLatchTempAlarm(hl_channel_t ch, bool value);
 int gen_getLatchTempAlarm(hl_channel_t ch, bool* value);
 int gen_getRuntimeTempAlarm(hl_channel_t ch, bool* value);
 
+// The window [start, end) of the reserved region for the channel's DMA playback.
+int gen_axi_ReserveMemory(hl_channel_t ch, uint32_t start, uint32_t end);
+int gen_axi_ReleaseMemory(hl_channel_t ch);
+int gen_axi_WriteWaveform(hl_channel_t ch, const float* samples, uint32_t count);
 int gen_axi_SetEnable(hl_channel_t ch, bool enable);
 int gen_axi_GetEnable(hl_channel_t ch, bool* enabled);
 int gen_axi_SetDecimation(hl_channel_t ch, uint32_t factor);

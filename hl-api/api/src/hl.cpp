@@ -354,8 +354,20 @@ int hl_GenAxiSetEnable(hl_channel_t channel, bool state) { return has_dma() ? ge
 
 int hl_GenAxiGetEnable(hl_channel_t channel, bool* state) { return has_dma() ? gen_axi_GetEnable(channel, state) : HL_ERR_NOT_SUPPORTED; }
 
+int hl_GenAxiReserveMemory(hl_channel_t channel, uint32_t start, uint32_t end) {
+  return has_dma() ? gen_axi_ReserveMemory(channel, start, end) : HL_ERR_NOT_SUPPORTED;
+}
+
+int hl_GenAxiReleaseMemory(hl_channel_t channel) {
+  return has_dma() ? gen_axi_ReleaseMemory(channel) : HL_ERR_NOT_SUPPORTED;
+}
+
 int hl_GenAxiSetDecimationFactor(hl_channel_t channel, uint32_t factor) { return has_dma() ? gen_axi_SetDecimation(channel, factor) : HL_ERR_NOT_SUPPORTED; }
 
 int hl_GenAxiGetDecimationFactor(hl_channel_t channel, uint32_t* factor) { return has_dma() ? gen_axi_GetDecimation(channel, factor) : HL_ERR_NOT_SUPPORTED; }
+
+int hl_GenAxiWriteWaveform(hl_channel_t channel, float* np_buffer, uint32_t size) {
+  return has_dma() ? gen_axi_WriteWaveform(channel, np_buffer, size) : HL_ERR_NOT_SUPPORTED;
+}
 
 int hl_PrintAsgRegset() { return generate_printRegset(); }
