@@ -161,13 +161,20 @@ int synthesis_sin(float a, float* buffer, uint16_t N) {
   return HL_OK;
 }
 
+// The triangle is 2·asin(sin(2πi/N))/π and the ramps 1 - acos(cos(πi/N))/π: over
+// one table both are exactly piecewise linear in i, so they are computed as such,
+// which gives the same codes without a pair of transcendental calls per sample.
+
 int synthesis_triangle(float a, float* buffer, uint16_t N) {
-  fill(a, buffer, N, [N](double i) { return 2 * std::asin(std::sin(i * 2 * kPi / N)) / kPi; });
+  fill(a, buffer, N, [N](double i) {
+    const double x = i / N;
+    return x < 0.25 ? 4 * x : x < 0.75 ? 2 - 4 * x : 4 * x - 4;
+  });
   return HL_OK;
 }
 
 int synthesis_rampDown(float a, float* buffer, uint16_t N) {
-  fill(a, buffer, N, [N](double i) { return 1 - std::acos(std::cos(i * kPi / N)) / kPi; });
+  fill(a, buffer, N, [N](double i) { return 1 - i / N; });
   return HL_OK;
 }
 
@@ -176,8 +183,7 @@ int synthesis_rampUp(float a, float* buffer, uint16_t N) {
   // The ramp runs backwards from the second-to-last sample; the last is 0.
   buffer[N - 1] = 0;
   for (uint16_t k = 0; k + 1 < N; ++k) {
-    const double x = static_cast<double>(static_cast<float>(k));
-    buffer[N - 2 - k] = static_cast<float>(1 - std::acos(std::cos(x * kPi / N)) / kPi) * a;
+    buffer[N - 2 - k] = static_cast<float>(1 - static_cast<double>(k) / N) * a;
   }
   return HL_OK;
 }
@@ -239,6 +245,8 @@ int synthesis_sweep(float a, float frequency, float startFrequency, float endFre
                     hl_gen_sweep_mode_t mode, hl_gen_sweep_dir_t dir, float* buffer, uint16_t N) {
   const float f0 = startFrequency;
   const float f1 = endFrequency;
+  // The ratio's logarithm is the same for every sample.
+  const double log_ratio = static_cast<double>(std::log(f1 / f0));
   double sign = 1;
   for (uint16_t i = 0; i < N; ++i) {
     double t = static_cast<double>(i) / static_cast<double>(N);
@@ -254,7 +262,7 @@ int synthesis_sweep(float a, float frequency, float startFrequency, float endFre
     if (mode == HL_GEN_SWEEP_LINEAR) {
       w = 4 * (f0 + static_cast<double>(f1 - f0) * t);
     } else if (mode == HL_GEN_SWEEP_LOG) {
-      w = 2 * static_cast<double>(f0) * std::exp(static_cast<double>(std::log(f1 / f0)) * t);
+      w = 2 * static_cast<double>(f0) * std::exp(log_ratio * t);
     }
     if (f1 < f0) t = 1 - t;
     buffer[i] = static_cast<float>(sign * std::sin(w * kPi * t / frequency + phaseRad)) * a;
