@@ -154,7 +154,7 @@ void BoardBuilder::create_in(const std::string& dir) const {
       block = files::env_block({"hw_rev=" + hw_rev, "ethaddr=" + mac_.value_or(files::kDefaultMac)});
     }
     auto eeprom = files::eeprom_with_env(block);
-    if (nominal_calibration_) files::put_nominal_calibration(eeprom);
+    if (nominal_calibration_) files::put_nominal_calibration(eeprom, hw_rev);
     for (const auto& [offset, bytes] : patches_) {
       if (offset + bytes.size() > eeprom.size()) eeprom.resize(offset + bytes.size(), 0xFF);
       std::memcpy(eeprom.data() + offset, bytes.data(), bytes.size());

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sim::files {
@@ -60,11 +61,13 @@ std::vector<std::uint8_t> env_block(const std::vector<std::string>& entries);
 // An erased EEPROM (all 0xFF) carrying the given environment block.
 std::vector<std::uint8_t> eeprom_with_env(const std::vector<std::uint8_t>& block);
 
-// The calibration a board leaves production with: the default board's family
-// (V1 layout, format id 1) at gain 1.0 and offset 0, with the nominal filters.
-std::vector<std::uint8_t> nominal_calibration();
+// The calibration a board leaves production with, in the image its model's board
+// family is read from (V1, V2, V3, V4, or the universal list on the boards with a
+// 50 Ohm DAC mode), at gain 1.0 and offset 0 with the nominal filters. A model
+// text the simulator does not know gets the V1 image.
+std::vector<std::uint8_t> nominal_calibration(std::string_view model_text);
 // Writes it into both calibration zones of an EEPROM image.
-void put_nominal_calibration(std::vector<std::uint8_t>& eeprom);
+void put_nominal_calibration(std::vector<std::uint8_t>& eeprom, std::string_view model_text);
 
 struct BoardSpec {
   std::map<std::string, std::string> config;

@@ -97,6 +97,25 @@ int cmn_GetReservedMemory(uint32_t* start, uint32_t* size) {
   return HL_OK;
 }
 
+int cmn_printRegset(uint32_t size, uint32_t offset, std::span<const cmn_RegLine> lines) {
+  // The register printers show the FPGA's physical addresses.
+  constexpr uint32_t kRegisterBase = 0x40000000;
+  void* mapped = nullptr;
+  int descriptor = -1;
+  if (const int status = cmn_InitMap(size, offset, &mapped, &descriptor); status != HL_OK) return status;
+  const auto* words = static_cast<const volatile uint32_t*>(mapped);
+  for (const auto& line : lines) {
+    const uint32_t value = platform::reg_read(&words[line.offset / 4]);
+    std::printf("%-25s\t0x%X = 0x%08X (%d)\n", line.name, kRegisterBase + offset + line.offset, value,
+                static_cast<int>(value));
+    for (const auto& field : line.fields) {
+      const uint32_t bits = (value >> field.shift) & field.mask;
+      std::printf(" - %-39s = 0x%08X (%d)\n", field.name, bits, static_cast<int>(bits));
+    }
+  }
+  return cmn_ReleaseClose(descriptor, size, &mapped);
+}
+
 int cmn_GetShiftedValue(volatile uint32_t* field, uint32_t* value, uint32_t mask, uint32_t bitsToShift) {
   *value = (platform::reg_read(field) >> bitsToShift) & mask;
   return HL_OK;

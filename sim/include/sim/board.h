@@ -41,8 +41,8 @@ class BoardBuilder {
   BoardBuilder& eeprom_bytes(std::size_t offset, std::vector<std::uint8_t> bytes);
   // No EEPROM file at all.
   BoardBuilder& no_eeprom();
-  // Both calibration zones hold the simulator's nominal calibration (the legacy
-  // layout of the default model's board family); otherwise they start erased.
+  // Both calibration zones hold the simulator's nominal calibration in the image
+  // the model's board family is read from; otherwise they start erased.
   BoardBuilder& nominal_calibration();
   // The reserved memory region the device tree gives (default 0x1000000 bytes at
   // 0x1000000); "/dev/mem" reaches its end.
