@@ -80,6 +80,25 @@ std::int32_t noise_code(std::uint32_t seed, std::uint64_t n) {
   return static_cast<std::int32_t>(z >> 50) - 8192;
 }
 
+// The phase accumulator after n steps of `step` (2^-48 positions) when it wraps
+// at `wrap` × 2^32 of them: n × step modulo the span, in 64-bit arithmetic (the
+// board is a 32-bit machine without a 128-bit type).
+std::uint64_t accumulated(std::uint64_t n, std::uint64_t step, std::uint64_t wrap) {
+  // A span of 2^64 is the natural wrap of the 64-bit product.
+  if (wrap >= (std::uint64_t{1} << 32)) return n * step;
+  const std::uint64_t span = wrap << 32;
+  const auto add = [span](std::uint64_t x, std::uint64_t y) { return x >= span - y ? x - (span - y) : x + y; };
+  std::uint64_t a = n % span;
+  std::uint64_t b = step % span;
+  std::uint64_t sum = 0;
+  while (b != 0) {
+    if (b & 1) sum = add(sum, a);
+    a = add(a, a);
+    b >>= 1;
+  }
+  return sum;
+}
+
 // What an output shows at one instant, before the output stage.
 struct Shown {
   bool amplitude = false;  // a table, noise or DMA code through the amplitude word
@@ -195,10 +214,14 @@ class Generator final : public GeneratorModel {
   // at its decimation.
   std::uint64_t pass_samples(const volatile std::uint32_t* g, int ch) const {
     if (g[kAxiEnable[ch] / 4] != 0) return dma_samples(g, ch) * decimation(g, ch);
-    const unsigned __int128 span = static_cast<unsigned __int128>(static_cast<std::uint64_t>(g[kWrap[ch] / 4]) + 1) << 32;
     const std::uint64_t step = step48(g, ch);
     if (step == 0) return std::numeric_limits<std::uint32_t>::max();
-    return static_cast<std::uint64_t>((span + step - 1) / step);
+    return std::max<std::uint64_t>(mul_div(wrap_positions(g, ch), std::uint64_t{1} << 32, step), 1);
+  }
+
+  // The accumulator's span in 2^-16 table positions: the wrap word plus one.
+  static std::uint64_t wrap_positions(const volatile std::uint32_t* g, int ch) {
+    return static_cast<std::uint64_t>(g[kWrap[ch] / 4]) + 1;
   }
 
   // The phase step in 2^-48 table positions per DAC sample.
@@ -215,8 +238,7 @@ class Generator final : public GeneratorModel {
     }
     // The accumulator wraps after (wrap + 1) / 65536 positions; a wrap beyond the
     // table still reads inside it.
-    const unsigned __int128 span = static_cast<unsigned __int128>(static_cast<std::uint64_t>(g[kWrap[ch] / 4]) + 1) << 32;
-    const unsigned __int128 phase = (static_cast<unsigned __int128>(n) * step48(g, ch)) % span;
+    const std::uint64_t phase = accumulated(n, step48(g, ch), wrap_positions(g, ch));
     const auto position = static_cast<std::uint32_t>(phase >> 48) % kTablePositions;
     return word_code(g[(kTable[ch] + 4 * position) / 4], kDacBits);
   }

@@ -149,12 +149,14 @@ struct Expect {
 void check_refusals(const char* model, hl_channel_t ch, Expect (*expect)(const Entry&)) {
   auto board = sim::board().model(model).build();
   genkit::in_child([&board, model, ch, expect] {
+    board.log_registers({genkit::kMap});
     ASSERT_EQ(hl_InitReset(false), 0);
     hl_CalibInit();
     for (const auto& e : kEntries) {
       const Expect want = expect(e);
       if (want.status < 0) continue;
       board.clear_log("i2c");
+      board.clear_log("reg");
       const auto before = genkit::registers(board);
       // Past its guard the read-back entry point hands its size to the logic in *length.
       Out untouched;
@@ -169,6 +171,7 @@ void check_refusals(const char* model, hl_channel_t ch, Expect (*expect)(const E
           << model << ", channel " << ch << ": " << e.name << "\n" << call.err;
       EXPECT_EQ(genkit::registers(board), before) << model << ": " << e.name;
       EXPECT_TRUE(board.log("i2c").empty()) << model << ": " << e.name;
+      for (const auto& line : board.log("reg")) EXPECT_FALSE(line.starts_with("write")) << e.name << ": " << line;
     }
   });
 }

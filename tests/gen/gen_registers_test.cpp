@@ -325,3 +325,23 @@ TEST(GenRegisters, TheDumpOfABoardWithoutAGeneratorPrintsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GenRegisters, AChannelResetBeyondChannelOnePulsesChannelTwo) {
+  auto board = sim::board().nominal_calibration().build();
+  genkit::in_child([&board] {
+    ASSERT_EQ(hl_InitReset(false), 0);
+    board.set_reg(kMap, 0x0, 0x00010001);
+    board.log_registers({kMap});
+    EXPECT_EQ(hl_GenResetChannelSM(5), 0);
+    std::vector<std::string> writes;
+    for (const auto& line : board.log("reg")) {
+      if (line.starts_with("write")) writes.push_back(line);
+    }
+    EXPECT_EQ(writes, (std::vector<std::string>{"write map=2 offset=0x00000 value=0x00410001",
+                                                "write map=2 offset=0x00000 value=0x00010001"}));
+  });
+}
+
+}  // namespace
