@@ -1,6 +1,7 @@
 #include "fpga.h"
 
 #include "board_files.h"
+#include "gen_model.h"
 #include "state.h"
 
 #include <array>
@@ -14,13 +15,6 @@
 namespace sim {
 
 namespace {
-
-// A generator that drives nothing: its outputs stay at 0 V.
-class SilentGenerator : public GeneratorModel {
- public:
-  double volts(int, Instant) override { return 0; }
-  double mean_volts(int) override { return 0; }
-};
 
 // One file of the state directory mapped for the FPGA alone, on first use.
 class View {
@@ -87,7 +81,7 @@ struct Fpga::Attached {
     // channels the lane fields of block 1 govern.
     acquisition = std::make_shared<BlockModel>();  // until the acquisition's model exists
     if (board->map2 == Map2::generator) {
-      generator = std::make_shared<SilentGenerator>();  // until the generator's model exists
+      generator = make_generator_model(*board);
     }
   }
 

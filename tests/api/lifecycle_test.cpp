@@ -25,15 +25,22 @@ using uio::unmapped;
 const std::string kMapHk = mapped(0, 0x2000);
 const std::string kMapAms = mapped(4, 0x30);
 const std::string kMapDaisy = mapped(5, 0x20);
+const std::string kMapGen = mapped(2, 0x30000);
 const std::string kUnmapHk = unmapped(0, 0x2000);
 const std::string kUnmapAms = unmapped(4, 0x30);
 const std::string kUnmapDaisy = unmapped(5, 0x20);
+const std::string kUnmapGen = unmapped(2, 0x30000);
 const std::string kClosed = closed();
 
-// Start-up and release of a board without a failure, through descriptor fd.
-std::vector<std::string> full_cycle(char fd = 'A') {
-  return {opened(fd),  mapped(0, 0x2000, fd), mapped(4, 0x30, fd), mapped(5, 0x20, fd),
-          kUnmapAms,   kUnmapHk,              kUnmapDaisy,         closed(fd)};
+// Start-up and release of a board without a failure, through descriptor fd; the
+// generator block belongs to boards with a fast DAC.
+std::vector<std::string> full_cycle(char fd = 'A', bool fast_dac = true) {
+  if (!fast_dac) {
+    return {opened(fd), mapped(0, 0x2000, fd), mapped(4, 0x30, fd), mapped(5, 0x20, fd),
+            kUnmapAms,  kUnmapHk,              kUnmapDaisy,         closed(fd)};
+  }
+  return {opened(fd), mapped(0, 0x2000, fd), mapped(4, 0x30, fd), mapped(5, 0x20, fd), mapped(2, 0x30000, fd),
+          kUnmapGen,  kUnmapAms,             kUnmapHk,            kUnmapDaisy,         closed(fd)};
 }
 
 // Two of them, the second through a descriptor opened anew.
@@ -51,18 +58,28 @@ using hltest::open_descriptors;
 
 TEST(ApiLifeCycle, StartsWithoutResetAndReleasesEveryBlockItMapped) {
   // With and without a fast DAC, with two and four fast ADC channels.
-  for (const char* hw_rev : {"BRISCA_KA_v1.1", "BRISCA_KD_v1.2", "BRISCA_KA_Z7020_4CH_v1.0", "BRISCA_KA_Z7020_4CH_v1.3"}) {
+  struct Case {
+    const char* hw_rev;
+    bool fast_dac;
+  };
+  const Case cases[] = {{"BRISCA_KA_v1.1", true},
+                        {"BRISCA_KD_v1.2", true},
+                        {"BRISCA_KA_Z7020_4CH_v1.0", false},
+                        {"BRISCA_KA_Z7020_4CH_v1.3", false}};
+  for (const auto& [hw_rev, fast_dac] : cases) {
     auto board = sim::board().model(hw_rev).build();
-    const auto child = hltest::in_child([&board] {
+    const auto child = hltest::in_child([&board, fast_dac] {
       if (hl_IsApiInit() != 0) return 1;
       if (hl_InitReset(false) != 0 || hl_IsApiInit() != 1) return 2;
-      if (uio::traffic(board) != std::vector<std::string>{opened(), kMapHk, kMapAms, kMapDaisy}) return 3;
+      auto started = std::vector<std::string>{opened(), kMapHk, kMapAms, kMapDaisy};
+      if (fast_dac) started.push_back(kMapGen);
+      if (uio::traffic(board) != started) return 3;
       if (hl_Release() != 0 || hl_IsApiInit() != 0) return 4;
       return 0;
     });
     EXPECT_EQ(child.status, 0) << hw_rev;
     EXPECT_EQ(child.err, "") << hw_rev << ": the model is recognised and nothing fails";
-    EXPECT_EQ(uio::traffic(board), full_cycle()) << hw_rev;
+    EXPECT_EQ(uio::traffic(board), full_cycle('A', fast_dac)) << hw_rev;
   }
 }
 
@@ -148,6 +165,11 @@ TEST(ApiLifeCycle, AFailedStartUpStepIsLoggedAndUndone) {
        "[E] {*:int hl_InitAdresses()}(*) Error init daisy regset. Code:  4\n" + started_by +
            "\"Failed to map memory device.\"\n\n",
        {opened(), kMapHk, kMapAms, kUnmapAms, kUnmapHk, kClosed}},
+      // The generator's release has nothing to unmap after a failed mapping, and says nothing.
+      {"uio mmap map=2 errno=12", 4,
+       "[E] {*:int hl_InitAdresses()}(*) Error init generator regset. Code:  4\n" + started_by +
+           "\"Failed to map memory device.\"\n\n",
+       {opened(), kMapHk, kMapAms, kMapDaisy, kUnmapAms, kUnmapHk, kUnmapDaisy, kClosed}},
   };
   for (const auto& c : cases) {
     auto board = sim::board().fault(c.fault).build();
@@ -184,13 +206,16 @@ TEST(ApiLifeCycle, ReleaseGoesOnPastFailingStepsAndEndsDown) {
     std::vector<std::string> traffic;
   };
   const Case cases[] = {
-      {"uio munmap map=4 errno=22", kAmsReleaseLine, {kUnmapHk, kUnmapDaisy, kClosed}},
+      {"uio munmap map=4 errno=22", kAmsReleaseLine, {kUnmapGen, kUnmapHk, kUnmapDaisy, kClosed}},
       // The housekeeping and daisy-chain release steps ignore a failed unmap.
-      {"uio munmap map=0 errno=22", "", {kUnmapAms, kUnmapDaisy, kClosed}},
-      {"uio munmap map=5 errno=22", "", {kUnmapAms, kUnmapHk, kClosed}},
+      {"uio munmap map=0 errno=22", "", {kUnmapGen, kUnmapAms, kUnmapDaisy, kClosed}},
+      {"uio munmap map=5 errno=22", "", {kUnmapGen, kUnmapAms, kUnmapHk, kClosed}},
+      {"uio munmap map=2 errno=22",
+       "[E] {*:int hl_Release()}(*) generate_Release() returned \"Failed to unmap memory device.\"\n",
+       {kUnmapAms, kUnmapHk, kUnmapDaisy, kClosed}},
       {"uio close errno=5",
        "[E] {*:int hl_Release()}(*) cmn_Release() returned \"Failed to close memory device.\"\n",
-       {kUnmapAms, kUnmapHk, kUnmapDaisy, kClosed}},
+       {kUnmapGen, kUnmapAms, kUnmapHk, kUnmapDaisy, kClosed}},
   };
   for (const auto& c : cases) {
     auto board = sim::board().build();
@@ -201,7 +226,7 @@ TEST(ApiLifeCycle, ReleaseGoesOnPastFailingStepsAndEndsDown) {
     });
     EXPECT_EQ(child.status, 0) << c.fault;
     EXPECT_EQ(hltest::mask_log(child.err), c.log) << c.fault;
-    std::vector<std::string> traffic{opened(), kMapHk, kMapAms, kMapDaisy};
+    std::vector<std::string> traffic{opened(), kMapHk, kMapAms, kMapDaisy, kMapGen};
     traffic.insert(traffic.end(), c.traffic.begin(), c.traffic.end());
     EXPECT_EQ(uio::traffic(board), traffic) << c.fault;
   }
