@@ -9,7 +9,12 @@ foreach(file IN LISTS FILES)
   endif()
   string(REGEX MATCHALL "[^\n]*(sim::|__wrap_|__real_|HL_SIM| U platform::reg_)[^\n]*" hits "${symbols}")
   if(hits)
-    message(FATAL_ERROR "${file} holds simulator code:\n${hits}")
+    # Listed as plain status lines: an error message is wrapped to the terminal's
+    # width, which would split a symbol across lines on a long build path.
+    foreach(hit IN LISTS hits)
+      message(STATUS "simulator symbol:${hit}")
+    endforeach()
+    message(FATAL_ERROR "${file} holds simulator code")
   endif()
   message(STATUS "${file}: no simulator symbols")
 endforeach()

@@ -19,7 +19,8 @@ function(hl_add_library name)
 endfunction()
 
 # hl_add_tool(<name> SOURCES ... [DEPS hl-libs...] [LIBS other...])
-# The board binary lands in bin/, the simulated one (same name) in sim-bin/.
+# The board binary lands in bin/, the simulated one (same name) in sim-bin/; only
+# the board binary is installed, under the prefix's bin/.
 function(hl_add_tool name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;LIBS" ${ARGN})
   foreach(fl IN LISTS HL_FLAVOURS)
@@ -36,8 +37,24 @@ function(hl_add_tool name)
       target_link_libraries(${target} PRIVATE ${dep}.${fl})
     endforeach()
     target_link_libraries(${target} PRIVATE ${A_LIBS} platform.${fl})
+    if(fl STREQUAL "board")
+      install(TARGETS ${target} RUNTIME DESTINATION bin)
+    endif()
   endforeach()
   set_property(GLOBAL APPEND PROPERTY HL_BOARD_ARTIFACTS ${name})
+  set_property(GLOBAL APPEND PROPERTY HL_BOARD_PROGRAMS ${name})
+endfunction()
+
+# A test that `cmake --install` puts every board program, and nothing else, under
+# the prefix's bin/.
+function(hl_add_install_check)
+  if(NOT HL_TESTS)
+    return()
+  endif()
+  get_property(programs GLOBAL PROPERTY HL_BOARD_PROGRAMS)
+  add_test(NAME Install.PutsTheBoardProgramsUnderBin
+           COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DPREFIX=${CMAKE_BINARY_DIR}/install-check
+                   "-DPROGRAMS=${programs}" -P ${PROJECT_SOURCE_DIR}/cmake/check_install.cmake)
 endfunction()
 
 # A test that the board flavour's libraries and programs hold no simulator code.
@@ -60,17 +77,19 @@ function(hl_add_board_flavour_check)
              COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} "-DFILES=$<TARGET_FILE:hl_api.sim>"
                      -P ${PROJECT_SOURCE_DIR}/cmake/check_no_sim.cmake)
     set_tests_properties(BoardFlavour.CheckFindsALibraryBuiltForTheSimulator PROPERTIES
-                         PASS_REGULAR_EXPRESSION " U platform::reg_")
+                         PASS_REGULAR_EXPRESSION "simulator symbol: *U platform::reg_")
   endif()
 endfunction()
 
 # hl_add_test(<name> SOURCES ... [DEPS hl-libs...] [LIBS other...] [TOOLS tools...]
-#             [TEST_PREFIX text])
+#             [RESOURCE_LOCK name] [TEST_PREFIX text])
 # Tests run against the simulated flavour. Each tool named in TOOLS is built first
-# and its path reaches the test as the macro HL_TOOL_<tool>. TEST_PREFIX goes in
+# and its path reaches the test as the macro HL_TOOL_<tool>. Tests that share a
+# resource outside their own scratch space (a fixed path in /tmp) name it in
+# RESOURCE_LOCK, so that CTest never runs two of them at once. TEST_PREFIX goes in
 # front of the CTest names, for test sources that several programs share.
 function(hl_add_test name)
-  cmake_parse_arguments(A "" "TEST_PREFIX" "SOURCES;DEPS;LIBS;TOOLS" ${ARGN})
+  cmake_parse_arguments(A "" "RESOURCE_LOCK;TEST_PREFIX" "SOURCES;DEPS;LIBS;TOOLS" ${ARGN})
   if(NOT HL_TESTS)
     return()
   endif()
@@ -83,6 +102,10 @@ function(hl_add_test name)
     add_dependencies(${name} ${tool}.sim)
     target_compile_definitions(${name} PRIVATE HL_TOOL_${tool}="$<TARGET_FILE:${tool}.sim>")
   endforeach()
+  set(properties TIMEOUT 300)
+  if(A_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${A_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${A_TEST_PREFIX}"
-                       PROPERTIES TIMEOUT 300)
+                       PROPERTIES ${properties})
 endfunction()

@@ -1,5 +1,6 @@
 #include "board_files.h"
 
+#include "fpga_board.h"
 #include "periph_files.h"
 
 #include <algorithm>
@@ -56,31 +57,129 @@ void put_le32(std::vector<std::uint8_t>& image, std::size_t at, std::uint32_t va
 
 }  // namespace
 
-std::vector<std::uint8_t> nominal_calibration() {
-  // Gain words count 1/100 of the full scale per 2^32: gain 1.0 at 1 V and at 20 V.
-  constexpr std::uint32_t kGainAt1V = 42949672;
-  constexpr std::uint32_t kGainAt20V = 858993459;
-  constexpr std::array<std::uint32_t, 4> kFilterLow{0x7D93, 0x437C7, 0x2666, 0xD9999A};
-  constexpr std::array<std::uint32_t, 4> kFilterHigh{0x4205, 0x2F38B, 0x2666, 0xD9999A};
+namespace {
+
+// Gain words of gain 1.0: the legacy layouts count 1/100 of the full scale per
+// 2^32, the universal layout per 2^28 (with the full scale always 1 V).
+constexpr std::uint32_t kLegacyGainAt1V = 42949672;
+constexpr std::uint32_t kLegacyGainAt2V = 85899345;
+constexpr std::uint32_t kLegacyGainAt20V = 858993459;
+constexpr std::uint32_t kUniversalGain = 2684354;
+
+// The equalisation filters a board leaves production with: AA, BB, PP, KK.
+constexpr std::array<std::uint32_t, 4> kFilterLow{0x7D93, 0x437C7, 0x2666, 0xD9999A};   // 1:1
+constexpr std::array<std::uint32_t, 4> kFilterHigh{0x4205, 0x2F38B, 0x2666, 0xD9999A};  // 1:20
+
+// Which image a board model's calibration is written in.
+enum class Layout { v1, v2, v3, v4, universal };
+
+Layout layout_of(int model) {
+  if (model == 3 || model == 4) return Layout::v4;
+  if (model >= 8 && model <= 10) return Layout::v2;
+  if (model >= 11 && model <= 16) return Layout::v3;
+  if (model >= 20 && model <= 26) return Layout::universal;
+  return Layout::v1;
+}
+
+void put_filters(std::vector<std::uint8_t>& image, std::size_t at, const std::array<std::uint32_t, 4>& filter) {
+  for (std::size_t w = 0; w < filter.size(); ++w) put_le32(image, at + 4 * w, filter[w]);
+}
+
+// Two channels, the DAC in Hi-Z only; V4 has no 1:20 range and marks its stored
+// filters with its own magic word.
+std::vector<std::uint8_t> v1_image(bool v4) {
   std::vector<std::uint8_t> image(124, 0);
-  image[0] = 1;
-  for (const std::size_t at : {8, 12, 32, 36}) put_le32(image, at, kGainAt1V);  // 1:20 range, DAC
-  for (const std::size_t at : {16, 20}) put_le32(image, at, kGainAt20V);        // 1:1 range
-  put_le32(image, 48, 0xAABBCCDD);
-  for (std::size_t ch = 0; ch < 2; ++ch) {
-    for (std::size_t w = 0; w < 4; ++w) {
-      put_le32(image, 60 + 16 * ch + 4 * w, kFilterLow[w]);
-      put_le32(image, 92 + 16 * ch + 4 * w, kFilterHigh[w]);
-    }
+  image[0] = v4 ? 4 : 1;
+  for (const std::size_t at : {16, 20}) put_le32(image, at, kLegacyGainAt20V);  // 1:1
+  for (const std::size_t at : {32, 36}) put_le32(image, at, kLegacyGainAt1V);   // DAC
+  put_le32(image, 48, v4 ? 0xDDCCBBAA : 0xAABBCCDD);
+  for (std::size_t ch = 0; ch < 2; ++ch) put_filters(image, 60 + 16 * ch, kFilterLow);
+  if (!v4) {
+    for (const std::size_t at : {8, 12}) put_le32(image, at, kLegacyGainAt1V);  // 1:20
+    for (std::size_t ch = 0; ch < 2; ++ch) put_filters(image, 92 + 16 * ch, kFilterHigh);
   }
   return image;
 }
 
-void put_nominal_calibration(std::vector<std::uint8_t>& eeprom) {
-  const auto calibration = nominal_calibration();
+// Four channels, no DAC.
+std::vector<std::uint8_t> v2_image() {
+  std::vector<std::uint8_t> image(200, 0);
+  image[0] = 3;
+  for (std::size_t ch = 0; ch < 4; ++ch) {
+    put_le32(image, 8 + 4 * ch, kLegacyGainAt1V);    // 1:20
+    put_le32(image, 24 + 4 * ch, kLegacyGainAt20V);  // 1:1
+    put_filters(image, 72 + 32 * ch, kFilterHigh);
+    put_filters(image, 88 + 32 * ch, kFilterLow);
+  }
+  return image;
+}
+
+// Both couplings, both DAC gains; no filters stored.
+std::vector<std::uint8_t> v3_image() {
+  std::vector<std::uint8_t> image(104, 0);
+  image[0] = 2;
+  for (const std::size_t at : {8, 12, 24, 28}) put_le32(image, at, kLegacyGainAt2V);    // DAC x1, x5
+  for (const std::size_t at : {40, 44, 56, 60}) put_le32(image, at, kLegacyGainAt20V);  // 1:1 AC, DC
+  for (const std::size_t at : {72, 76, 88, 92}) put_le32(image, at, kLegacyGainAt1V);   // 1:20 AC, DC
+  return image;
+}
+
+// The universal image of the boards with a 50 Ohm DAC mode: DAC gain and offset
+// (1-4), 1:1 (9-12) and 1:20 (17-20) gain and offset, filters (33-40, 49-56) and
+// the 50 Ohm DAC (65-68), by item id.
+std::vector<std::uint8_t> universal_image() {
+  std::vector<std::pair<std::uint16_t, std::uint32_t>> items;
+  const auto gain_and_offset = [&items](std::uint16_t first) {
+    for (std::uint16_t id = first; id < first + 4; ++id) items.emplace_back(id, (id - first) % 2 ? 0 : kUniversalGain);
+  };
+  const auto filters = [&items](std::uint16_t first, const std::array<std::uint32_t, 4>& filter) {
+    for (std::uint16_t i = 0; i < 8; ++i) items.emplace_back(first + i, filter[i % 4]);
+  };
+  gain_and_offset(1);
+  gain_and_offset(9);
+  gain_and_offset(17);
+  filters(33, kFilterLow);
+  filters(49, kFilterHigh);
+  gain_and_offset(65);
+  std::vector<std::uint8_t> image(8 + 6 * items.size(), 0);
+  image[0] = 6;
+  image[2] = static_cast<std::uint8_t>(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::size_t at = 8 + 6 * i;
+    image[at] = static_cast<std::uint8_t>(items[i].first);
+    image[at + 1] = static_cast<std::uint8_t>(items[i].first >> 8);
+    put_le32(image, at + 2, items[i].second);
+  }
+  return image;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> nominal_calibration(std::string_view model_text) {
+  const FpgaBoard* board = fpga_board(model_text);
+  switch (layout_of(board ? board->model : 0)) {
+    case Layout::v2: return v2_image();
+    case Layout::v3: return v3_image();
+    case Layout::v4: return v1_image(true);
+    case Layout::universal: return universal_image();
+    case Layout::v1: break;
+  }
+  return v1_image(false);
+}
+
+void put_nominal_calibration(std::vector<std::uint8_t>& eeprom, std::string_view model_text) {
+  const auto calibration = nominal_calibration(model_text);
   for (const std::size_t zone : {kUserZone, kFactoryZone}) {
     std::copy(calibration.begin(), calibration.end(), eeprom.begin() + static_cast<std::ptrdiff_t>(zone));
   }
+}
+
+std::string reserved_memory_node(std::uint32_t start, std::uint32_t size) {
+  std::string bytes;
+  for (const std::uint32_t word : {start, size}) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((word >> shift) & 0xFF));
+  }
+  return bytes;
 }
 
 BoardSpec default_board() {
@@ -88,9 +187,11 @@ BoardSpec default_board() {
   spec.config["model"] = kDefaultModel;
   auto eeprom = eeprom_with_env(env_block({std::string("hw_rev=") + kDefaultModel,
                                            std::string("ethaddr=") + kDefaultMac}));
-  put_nominal_calibration(eeprom);
+  put_nominal_calibration(eeprom, kDefaultModel);
   spec.eeprom = std::move(eeprom);
   add_peripheral_files(spec);
+  spec.files[kReservedMemoryNode] = reserved_memory_node(kReservedStart, kReservedSize);
+  spec.devmem_size = std::uint64_t{kReservedStart} + kReservedSize;
   return spec;
 }
 
@@ -103,6 +204,15 @@ void make_dir(const std::string& path) {
 }
 
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+
+// A file of `size` bytes that takes no room until written.
+void make_sparse_file(const std::string& path, std::uint64_t size) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+  const int result = ::ftruncate(fd, static_cast<off_t>(size));
+  ::close(fd);
+  if (result != 0) throw std::runtime_error("cannot size " + path + ": " + std::strerror(errno));
+}
 
 }  // namespace
 
@@ -166,6 +276,7 @@ void create_board(const std::string& dir, const BoardSpec& spec) {
     ::unlink(eeprom.c_str());
   }
   for (const auto& [relative, content] : spec.files) put_file(dir, relative, content.data(), content.size());
+  make_sparse_file(dir + "/" + kDevMem, spec.devmem_size);
   std::string faults;
   for (const auto& rule : spec.faults) faults += rule + "\n";
   write_file(dir + "/" + kFaults, faults.data(), faults.size());

@@ -70,8 +70,17 @@ Device* device_of(int fd);
 // Mapped register blocks of the UIO device, for the register accessors.
 void add_mapping(void* base, std::size_t length, int map);
 bool remove_mapping(void* base);
+// Whether an address lies in a window of physical memory mapped from "/dev/mem".
+bool in_physical_memory(const volatile void* address);
+// Ends the process: a register access through `address`, which lies in no block.
+[[noreturn]] void unmapped_register(const char* access, const volatile void* address);
 // munmap of a whole register block that the UIO device mapped as `map`.
 int unmap_block(void* base, std::size_t length, int map);
+// munmap of a mapping of "/dev/mem": its result, or nullopt when `base` is none.
+std::optional<int> unmap_physical(void* base, std::size_t length);
+
+// Appends one line, formatted into at most 127 characters, to a traffic log channel.
+[[gnu::format(printf, 2, 3)]] void record(const char* channel, const char* format, ...);
 
 // Answers a call the way the kernel refuses it: errno set, -1 returned.
 inline int refuse(int error) {

@@ -2,6 +2,9 @@
 #include "device.h"
 #include "state_file_device.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 namespace sim {
 
 Device& uio_device();
@@ -10,20 +13,38 @@ Device& spidev_device();
 Device& i2c_device();
 Device& xadc_device();
 Device& led_trigger_device();
+Device& devmem_device();
 
 namespace {
 
+// Never destroyed, like the list below: devices still answer while the process exits.
 Device& eeprom_device() {
-  static StateFileDevice device("eeprom", "/sys/bus/i2c/devices/0-0050/eeprom", files::kEeprom);
-  return device;
+  static auto* device = new StateFileDevice("eeprom", "/sys/bus/i2c/devices/0-0050/eeprom", files::kEeprom);
+  return *device;
+}
+
+Device& devicetree_device() {
+  static auto* device = new StateFileDevice(
+      "devicetree", "/sys/firmware/devicetree/base/reserved-memory/buffer@1000000/reg", files::kReservedMemoryNode);
+  return *device;
 }
 
 }  // namespace
 
+void record(const char* channel, const char* format, ...) {
+  char line[128];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  State::get().log(channel, line);
+}
+
 const std::vector<Device*>& devices() {
-  static const std::vector<Device*> all{&uio_device(), &eeprom_device(), &serial_device(), &spidev_device(),
-                                        &i2c_device(), &xadc_device(), &led_trigger_device()};
-  return all;
+  static const auto* all = new std::vector<Device*>{
+      &uio_device(),  &eeprom_device(), &serial_device(),      &spidev_device(),     &i2c_device(),
+      &xadc_device(), &led_trigger_device(), &devicetree_device(), &devmem_device()};
+  return *all;
 }
 
 }  // namespace sim

@@ -1,6 +1,7 @@
 #include "i2c_chip.h"
 
 #include "board_files.h"
+#include "fpga_board.h"
 #include "state.h"
 #include "text.h"
 
@@ -25,9 +26,8 @@ std::optional<int> parse_address(std::string_view text) {
 std::string chip_list() {
   auto& state = State::get();
   if (auto list = state.config("i2c.chips")) return *list;
-  const auto model = state.config("model").value_or("");
-  const char* expander = model.find("BRISCA_KD_v1.2") != std::string::npos ? "0x21" : "0x20";
-  return std::string("max7311@") + expander + " mcp4716@0x60 eeprom@0x51";
+  return "max7311@" + hex(static_cast<unsigned>(expander_address(state.config("model").value_or(""))), 2) +
+         " mcp4716@0x60 eeprom@0x51";
 }
 
 std::optional<std::string> chip_kind(int address) {
@@ -41,6 +41,15 @@ std::optional<std::string> chip_kind(int address) {
 }
 
 }  // namespace
+
+std::optional<int> chip_address(std::string_view kind) {
+  const std::string list = chip_list();
+  for (auto word : words(list)) {
+    const auto at = word.find('@');
+    if (at != std::string_view::npos && word.substr(0, at) == kind) return parse_address(word.substr(at + 1));
+  }
+  return std::nullopt;
+}
 
 std::string chip_state_file(int address) {
   char name[32];
@@ -57,7 +66,8 @@ std::unique_ptr<I2cChip> load_chip(int address) {
   if (*kind == "mcp4706") return make_mcp47x6(8, std::move(state));
   if (*kind == "mcp4716") return make_mcp47x6(10, std::move(state));
   if (*kind == "mcp4726") return make_mcp47x6(12, std::move(state));
-  if (*kind == "eeprom") return make_eeprom(std::move(state));
+  if (*kind == "eeprom") return make_eeprom(std::move(state), true);
+  if (*kind == "eeprom-wp") return make_eeprom(std::move(state), false);
   return nullptr;
 }
 

@@ -2,7 +2,7 @@
 // Chips on the simulated I2C bus "/dev/i2c-0".
 //
 // The configuration key "i2c.chips" lists them as "<kind>@<address>" words
-// (kinds: max7311, mcp4706, mcp4716, mcp4726, eeprom); each chip's state (its
+// (kinds: max7311, mcp4706, mcp4716, mcp4726, eeprom, eeprom-wp); each chip's state (its
 // registers and address pointer, in the layout its maker documents) is a file of
 // the state directory, so it outlives the process that changed it.
 
@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sim {
@@ -35,11 +36,15 @@ class I2cChip {
 // Chip makers; an empty state means the chip's power-on state.
 std::unique_ptr<I2cChip> make_max7311(std::vector<std::uint8_t> state);
 std::unique_ptr<I2cChip> make_mcp47x6(int bits, std::vector<std::uint8_t> state);
-std::unique_ptr<I2cChip> make_eeprom(std::vector<std::uint8_t> state);
+// An EEPROM that does not store keeps its memory through every write.
+std::unique_ptr<I2cChip> make_eeprom(std::vector<std::uint8_t> state, bool stores);
 
 // The chip answering at a 7-bit address with its saved state, or nullptr.
 std::unique_ptr<I2cChip> load_chip(int address);
 void save_chip(int address, const I2cChip& chip);
+
+// The address of the first chip of a kind in the bus's chip list.
+std::optional<int> chip_address(std::string_view kind);
 
 // Addresses a kernel driver holds (I2C_SLAVE answers EBUSY for them).
 bool address_claimed(int address);

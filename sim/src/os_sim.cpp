@@ -6,12 +6,16 @@
 #include "device.h"
 #include "fpga.h"
 #include "platform_hooks.h"
+#include "reg_log.h"
+#include "sim_clock.h"
 #include "state.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -36,11 +40,26 @@ struct Registry {
     int map;
   };
   std::vector<Mapping> mappings;
+  // Changes with every mapping added or removed, so that a lookup remembered by
+  // a thread is known to be still good.
+  std::atomic<std::uint64_t> changes{0};
 };
 
+// The block a thread found last: register accesses come in long runs on one block
+// (a 16384-word ring or table), so most lookups end here, without the lock.
+struct LastFound {
+  std::uint64_t changes = ~0ull;
+  std::uintptr_t base = 0;
+  std::size_t length = 0;
+  int map = -1;
+};
+thread_local LastFound last_found;
+
+// Never destroyed: descriptors and mappings are still closed and unmapped by the
+// library's own statics while the process exits.
 Registry& registry() {
-  static Registry r;
-  return r;
+  static auto* r = new Registry;
+  return *r;
 }
 
 Device* device_for(std::string_view path) {
@@ -154,6 +173,7 @@ void add_mapping(void* base, std::size_t length, int map) {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
   r.mappings.push_back({reinterpret_cast<std::uintptr_t>(base), length, map});
+  r.changes.fetch_add(1, std::memory_order_acq_rel);
 }
 
 bool remove_mapping(void* base) {
@@ -162,6 +182,7 @@ bool remove_mapping(void* base) {
   for (auto it = r.mappings.begin(); it != r.mappings.end(); ++it) {
     if (it->base == reinterpret_cast<std::uintptr_t>(base)) {
       r.mappings.erase(it);
+      r.changes.fetch_add(1, std::memory_order_acq_rel);
       return true;
     }
   }
@@ -171,14 +192,30 @@ bool remove_mapping(void* base) {
 std::optional<RegisterSite> find_register(const volatile void* address) {
   auto& r = registry();
   const auto where = reinterpret_cast<std::uintptr_t>(address);
+  const auto site = [where](const LastFound& m) {
+    return RegisterSite{m.map, static_cast<std::uint32_t>(where - m.base),
+                        reinterpret_cast<volatile std::uint32_t*>(m.base)};
+  };
+  LastFound& last = last_found;
+  if (last.changes == r.changes.load(std::memory_order_acquire) && where - last.base < last.length) return site(last);
   std::lock_guard lock(r.mutex);
   for (const auto& m : r.mappings) {
     if (where >= m.base && where < m.base + m.length) {
-      return RegisterSite{m.map, static_cast<std::uint32_t>(where - m.base),
-                          reinterpret_cast<volatile std::uint32_t*>(m.base)};
+      last = {r.changes.load(std::memory_order_relaxed), m.base, m.length, m.map};
+      return site(last);
     }
   }
   return std::nullopt;
+}
+
+void unmapped_register(const char* access, const volatile void* address) {
+  // A register pointer outside every mapped block is a fault of the caller; on the
+  // board it would hit whatever lies there, so the simulated board stops at once.
+  std::fprintf(stderr,
+               "[simulated board] %s at %p: the address lies in no mapped register block or physical memory window\n",
+               access, const_cast<const void*>(address));
+  std::fflush(stderr);
+  std::abort();
 }
 
 int injected_error(std::string_view device, std::string_view op, FaultArgs args) {
@@ -289,6 +326,7 @@ void* mmap(void* address, size_t length, int protection, int flags, int fd, off_
 }
 
 int munmap(void* address, size_t length) {
+  if (const auto result = sim::unmap_physical(address, length)) return *result;
   if (auto site = sim::find_register(address); site && site->offset == 0) {
     return sim::unmap_block(address, length, site->map);
   }
@@ -330,21 +368,32 @@ int socket(int domain, int type, int protocol) { return sim::open_socket(domain,
 
 int usleep(useconds_t microseconds) {
   sim::State::get().log("sleep", std::to_string(microseconds));
+  sim::advance_ns(static_cast<std::uint64_t>(microseconds) * 1000);
   sim::run_sleep_hook(microseconds);
   return 0;
 }
 
 uint32_t reg_read(const volatile uint32_t* reg) {
-  if (auto site = sim::find_register(reg)) return sim::fpga().read(*site);
-  return *reg;
+  const auto site = sim::find_register(reg);
+  if (!site) {
+    // DMA memory is plain memory, also through the accessors.
+    if (sim::in_physical_memory(reg)) return *reg;
+    sim::unmapped_register("reg_read", reg);
+  }
+  const uint32_t value = sim::fpga().read(*site);
+  sim::log_register_access(*site, value, false);
+  return value;
 }
 
 void reg_write(volatile uint32_t* reg, uint32_t value) {
-  if (auto site = sim::find_register(reg)) {
-    sim::fpga().write(*site, value);
+  const auto site = sim::find_register(reg);
+  if (!site) {
+    if (!sim::in_physical_memory(reg)) sim::unmapped_register("reg_write", reg);
+    *reg = value;
     return;
   }
-  *reg = value;
+  sim::log_register_access(*site, value, true);
+  sim::fpga().write(*site, value);
 }
 
 }  // namespace platform

@@ -45,6 +45,11 @@ void add_peripheral_files(BoardSpec& spec) {
       {"in_voltage4_vccpaux_scale", "0.732421875"},
       {"in_voltage5_vccoddr_raw", "2048"},
       {"in_voltage5_vccoddr_scale", "0.732421875"},
+      // The slow analog inputs AI0-AI3, each its own reading.
+      {"in_voltage9_raw", "100"},
+      {"in_voltage11_raw", "200"},
+      {"in_voltage10_raw", "300"},
+      {"in_voltage8_raw", "400"},
       {"in_voltage12_raw", "1000"},
   };
   for (const auto& [file, text] : readings) spec.files[xadc + file] = std::string(text) + "\n";

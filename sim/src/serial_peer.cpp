@@ -60,6 +60,11 @@ void SerialPeer::send(const std::string& bytes) {
   if (master_ >= 0) [[maybe_unused]] auto n = ::write(master_, bytes.data(), bytes.size());
 }
 
+void SerialPeer::stream(std::string bytes) {
+  std::lock_guard lock(mutex_);
+  stream_ = std::move(bytes);
+}
+
 void SerialPeer::hang_up() {
   std::lock_guard lock(mutex_);
   if (slave_keep_ >= 0) {
@@ -76,11 +81,14 @@ void SerialPeer::run() {
   std::string line;
   for (;;) {
     int fd;
+    std::string streamed;
     {
       std::lock_guard lock(mutex_);
       if (stop_ || master_ < 0) return;
       fd = master_;
+      streamed = stream_;
     }
+    if (!streamed.empty()) send(streamed);
     pollfd p{fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, 10);
     if (ready <= 0 || !(p.revents & POLLIN)) continue;
@@ -95,6 +103,8 @@ void SerialPeer::run() {
     arrived_.notify_all();
     if (mode_ == Mode::echo) {
       send(chunk);
+    } else if (mode_ == Mode::chunks && responder_) {
+      if (const std::string answer = responder_(chunk); !answer.empty()) send(answer);
     } else if (mode_ == Mode::scripted && responder_) {
       for (char c : chunk) {
         line.push_back(c);

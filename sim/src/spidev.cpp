@@ -1,6 +1,8 @@
 // The board's SPI bus "/dev/spidev2.0", answering the spidev ioctls the way the
 // kernel's spidev driver decodes them. Data out is wired back to data in, so every
-// transfer receives what it sent (zeros where it sent nothing).
+// transfer receives what it sent (zeros where it sent nothing); with the
+// configuration key "spidev.loopback" at 0 the wire is missing and every transfer
+// receives zeros.
 //
 // The settings belong to the SPI device, not to a descriptor: they live in the
 // state directory, so every open and every later process sees them, as a board
@@ -8,12 +10,14 @@
 // keys "spidev.mode", "spidev.bits_per_word" and "spidev.max_speed_hz".
 //
 // Every transfer set is recorded on the "spi" channel: one "message <n>" line, then
-// one "transfer ..." line per record.
+// one "transfer ..." line per record. Every accepted settings write records the
+// settings it leaves on the "spidev" channel, in the form of the state file.
 #include "board_files.h"
 #include "device.h"
 #include "state.h"
 #include "text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -66,6 +70,7 @@ void store(const Settings& s) {
   const int n = std::snprintf(text, sizeof text, "mode=%u bits_per_word=%u max_speed_hz=%u\n", s.mode,
                               static_cast<unsigned>(s.bits_per_word), s.max_speed_hz);
   State::get().keep_file(kSettingsFile, text, static_cast<std::size_t>(n));
+  State::get().log("spidev", std::string(text, static_cast<std::size_t>(n) - 1));
 }
 
 }  // namespace
@@ -184,6 +189,9 @@ class SpidevDevice : public Device {
                     static_cast<unsigned>(t.bits_per_word), static_cast<unsigned>(t.delay_usecs));
       State::get().log("spi", "transfer " + std::to_string(i) + " len=" + std::to_string(t.len) +
                                   " tx=" + (t.tx_buf ? hex_bytes(wire[i], "") : std::string("-")) + fields);
+    }
+    if (State::get().config_number("spidev.loopback", 1) == 0) {
+      for (auto& bytes : wire) std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
     }
     for (std::size_t i = 0; i < count; ++i) {
       const auto& t = transfers[i];

@@ -3,6 +3,7 @@
 #include "board_files.h"
 #include "text.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
@@ -12,14 +13,27 @@ namespace sim {
 
 namespace {
 
+// Never destroyed: the library's own statics (the reserved-memory holder) still
+// reach the board while the process exits.
 std::unique_ptr<State>& instance() {
-  static std::unique_ptr<State> state;
-  return state;
+  static auto* state = new std::unique_ptr<State>;
+  return *state;
 }
 
 std::mutex& instance_mutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
+}
+
+// The attached state without the lock: every register access asks for it.
+std::atomic<State*>& attached() {
+  static std::atomic<State*> state{nullptr};
+  return state;
+}
+
+std::atomic<std::uint64_t>& attachments() {
+  static std::atomic<std::uint64_t> count{0};
+  return count;
 }
 
 }  // namespace
@@ -57,16 +71,24 @@ std::optional<Fault> parse_fault(std::string_view line) {
 }
 
 State& State::get() {
+  if (State* state = attached().load(std::memory_order_acquire)) return *state;
   std::lock_guard lock(instance_mutex());
   auto& state = instance();
-  if (!state) state.reset(new State(current_dir()));
+  if (!state) {
+    state.reset(new State(current_dir()));
+    attached().store(state.get(), std::memory_order_release);
+  }
   return *state;
 }
 
 void State::reattach() {
   std::lock_guard lock(instance_mutex());
+  attached().store(nullptr, std::memory_order_release);
   instance().reset();
+  attachments().fetch_add(1, std::memory_order_acq_rel);
 }
+
+std::uint64_t State::generation() { return attachments().load(std::memory_order_acquire); }
 
 State::State(std::string dir) : dir_(std::move(dir)) {
   try {
@@ -88,6 +110,12 @@ void State::load() {
     const auto eq = line.find('=');
     if (eq == std::string_view::npos) continue;
     config_[std::string(line.substr(0, eq))] = std::string(line.substr(eq + 1));
+  }
+  if (const auto maps = State::config(files::kRegLogMaps)) {
+    for (const auto word : split_words(*maps, " ,\t")) {
+      const auto map = parse_number(word);
+      if (map && *map >= 0 && *map < 64) reg_log_maps_ |= std::uint64_t{1} << *map;
+    }
   }
   const std::string faults = read_file(files::kFaults);
   for (auto line : split_lines(faults)) {

@@ -42,6 +42,9 @@ class State {
   // Drops what this process has cached (configuration, faults, counters) so the next
   // call reads the state directory named by HL_SIM_DIR again.
   static void reattach();
+  // Counts the re-attachments, so that what was built for one board (the FPGA's
+  // models and views) is built again for the next.
+  static std::uint64_t generation();
 
   const std::string& dir() const { return dir_; }
   std::string path(std::string_view relative) const;
@@ -56,6 +59,9 @@ class State {
 
   std::optional<std::string> config(std::string_view key) const;
   long long config_number(std::string_view key, long long fallback) const;
+
+  // Whether the register-access log records accesses to UIO map `map`.
+  bool logs_registers(int map) const { return map >= 0 && map < 64 && ((reg_log_maps_ >> map) & 1); }
 
   // The first matching fault that fires for this call, if any. `kind` picks the
   // rules a caller can act on (an errno, a limit, ...); others are not counted.
@@ -76,6 +82,7 @@ class State {
   int dir_fd_ = -1;
   std::map<std::string, std::string, std::less<>> config_;
   std::vector<Fault> faults_;
+  std::uint64_t reg_log_maps_ = 0;
   std::mutex mutex_;
 };
 

@@ -6,26 +6,11 @@
 #include "state.h"
 
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 namespace sim {
-
-namespace {
-
-[[gnu::format(printf, 1, 2)]] void record(const char* format, ...) {
-  char line[96];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  State::get().log("uio", line);
-}
-
-}  // namespace
 
 class UioDevice : public Device {
  public:
@@ -34,7 +19,7 @@ class UioDevice : public Device {
 
   int open(std::string_view path, int flags) override {
     const int fd = adopt(placeholder_fd(), *this, path, flags);
-    if (fd >= 0) record("open fd=%d flags=0x%X", fd, static_cast<unsigned>(flags));
+    if (fd >= 0) record("uio", "open fd=%d flags=0x%X", fd, static_cast<unsigned>(flags));
     return fd;
   }
 
@@ -57,13 +42,13 @@ class UioDevice : public Device {
     ::close(backing);
     if (base != MAP_FAILED) {
       add_mapping(base, length, index);
-      record("mmap fd=%d map=%d length=0x%zX", file.fd, index, length);
+      record("uio", "mmap fd=%d map=%d length=0x%zX", file.fd, index, length);
     }
     return base;
   }
 
   int close(OpenFile& file) override {
-    record("close fd=%d", file.fd);
+    record("uio", "close fd=%d", file.fd);
     return 0;
   }
 
@@ -81,7 +66,7 @@ int unmap_block(void* base, std::size_t length, int map) {
   const int result = ::munmap(base, length);
   if (result != 0) return result;
   remove_mapping(base);
-  record("munmap map=%d length=0x%zX", map, length);
+  record("uio", "munmap map=%d length=0x%zX", map, length);
   return 0;
 }
 

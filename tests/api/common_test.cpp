@@ -20,6 +20,29 @@ constexpr uint32_t kUntouched = 0xDEADBEEF;
 
 void* const kAllOnes = MAP_FAILED;
 
+// A register inside a mapped block, as every register the helpers reach: the
+// simulated board refuses an access anywhere else.
+class MappedRegister {
+ public:
+  MappedRegister() : board_(sim::board().build()) {
+    fd_ = platform::open("/dev/uio/api", O_RDWR | O_SYNC);
+    base_ = platform::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+  }
+  ~MappedRegister() {
+    if (base_ != MAP_FAILED) platform::munmap(base_, kSize);
+    platform::close(fd_);
+  }
+  MappedRegister(const MappedRegister&) = delete;
+  MappedRegister& operator=(const MappedRegister&) = delete;
+  volatile uint32_t& operator*() const { return static_cast<volatile uint32_t*>(base_)[0x40 / 4]; }
+
+ private:
+  static constexpr size_t kSize = 0x2000;
+  sim::Board board_;
+  int fd_ = -1;
+  void* base_ = MAP_FAILED;
+};
+
 struct MaskedWrite {
   const char* what;
   uint32_t before;
@@ -41,14 +64,17 @@ TEST(MaskedHelpers, WriteOnlyTheFieldAndRefuseValuesOutsideTheMask) {
       {"a shifted field replaces its bits", 0xAAAAAAAA, 0x5, 0xF, 8, 0, 0xAAAAA5AA},
       {"the top field", 0x0000FFFF, 0x8001, 0xFFFF, 16, 0, 0x8001FFFF},
   };
+  const MappedRegister mapped;
+  volatile uint32_t& reg = *mapped;
   for (const auto& c : cases) {
-    volatile uint32_t reg = c.before;
+    reg = c.before;
     uint32_t written = kUntouched;
     EXPECT_EQ(cmn_SetShiftedValue(&reg, c.value, c.mask, c.shift, &written), c.status) << c.what;
     EXPECT_EQ(reg, c.after) << c.what;
     EXPECT_EQ(written, c.status == 0 ? c.after : kUntouched) << c.what;
     if (c.shift == 0) {
-      volatile uint32_t plain = c.before;
+      volatile uint32_t& plain = reg;
+      plain = c.before;
       written = kUntouched;
       EXPECT_EQ(cmn_SetValue(&plain, c.value, c.mask, &written), c.status) << c.what;
       EXPECT_EQ(plain, c.after) << c.what;
@@ -58,7 +84,9 @@ TEST(MaskedHelpers, WriteOnlyTheFieldAndRefuseValuesOutsideTheMask) {
 }
 
 TEST(MaskedHelpers, ReadTheShiftedField) {
-  volatile uint32_t reg = 0xA5C3F00F;
+  const MappedRegister mapped;
+  volatile uint32_t& reg = *mapped;
+  reg = 0xA5C3F00F;
   uint32_t value = 0;
   EXPECT_EQ(cmn_GetValue(&reg, &value, 0xFF), 0);
   EXPECT_EQ(value, 0x0Fu);
@@ -86,8 +114,10 @@ TEST(MaskedHelpers, SetAndClearBitsInsideTheMaskOnly) {
       {"a bit between a split mask's bits is refused", 0x000000F0, 0x00000002, 0x05, 6, 0x000000F0, 0x000000F0},
       {"an empty set changes nothing", 0x12345678, 0, 0, 0, 0x12345678, 0x12345678},
   };
+  const MappedRegister mapped;
+  volatile uint32_t& reg = *mapped;
   for (const auto& c : cases) {
-    volatile uint32_t reg = c.before;
+    reg = c.before;
     EXPECT_EQ(cmn_SetBits(&reg, c.bits, c.mask), c.status) << c.what;
     EXPECT_EQ(reg, c.after_set) << c.what;
     reg = c.before;

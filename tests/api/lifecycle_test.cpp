@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -220,28 +221,39 @@ TEST(ApiLifeCycle, StartsAfreshAfterAFailedClose) {
 
 // A board whose EEPROM cannot be opened repeats detection, and its message, on
 // every profile question: one line shows each question where it is asked.
-TEST(ApiLifeCycle, AsksTheProfileWhereStartUpAndResetDecide) {
-  const std::string question = "[hp_cmn_Init] Error open eeprom: 13\n";
-  struct Case {
-    const char* what;
-    int (*start)();
-    int questions;
-  };
-  const Case cases[] = {
-      {"without reset: the fast DAC, then the fast ADC channel count", [] { return hl_InitReset(false); }, 2},
-      {"with reset: once more before the generator reset", [] { return hl_InitReset(true); }, 3},
-  };
-  for (const auto& c : cases) {
-    auto board = sim::board().fault("eeprom open errno=13").build();
-    const auto child = hltest::in_child([&c] {
-      if (c.start() != 0) return 1;
-      return hl_Release();
-    });
-    EXPECT_EQ(child.status, 0) << c.what;
-    std::string expected;
-    for (int i = 0; i < c.questions; ++i) expected += question;
-    EXPECT_EQ(child.err, expected) << c.what;
-  }
+const std::string kQuestion = "[hp_cmn_Init] Error open eeprom: 13\n";
+
+TEST(ApiLifeCycle, AsksTheProfileWhereStartUpDecides) {
+  // The fast DAC, then the fast ADC channel count.
+  auto board = sim::board().fault("eeprom open errno=13").build();
+  const auto child = hltest::in_child([] {
+    if (hl_InitReset(false) != 0) return 1;
+    return hl_Release();
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.err, kQuestion + kQuestion);
+}
+
+TEST(ApiLifeCycle, AResetThatFailsIsLoggedAndLeavesTheApiDown) {
+  // The reset asks for the PLL control, then for the slow DAC's bits, which
+  // cannot be answered: the slow outputs' reset fails and ends the start.
+  auto board = sim::board().fault("eeprom open errno=13").build();
+  board.log_registers({0, 4, 5});
+  const auto child = hltest::in_child([] {
+    const int status = hl_InitReset(true);
+    return hl_IsApiInit() == 0 ? status : 100;
+  });
+  EXPECT_EQ(child.status, 6);
+  EXPECT_EQ(hltest::mask_log(child.err),
+            kQuestion + kQuestion + kQuestion + kQuestion +
+                "[E] {*:int hl_AOpinSetValueRaw(uint32_t, uint32_t)}(*) Can't get slow DAC bits\n"
+                "[E] {*:int hl_AOpinReset()}(*) hl_AOpinSetValueRaw(pin, 0) returned \"Value out of range.\"\n\n"
+                "[E] {*:int hl_Reset()}(*) hl_AOpinReset() returned \"Value out of range.\"\n\n"
+                "[E] {*:int hl_InitReset(bool)}(*) Error reset regset. Code:  6\n");
+  EXPECT_EQ(uio::traffic(board), full_cycle());
+  // The digital pins were reset before; no slow output was written.
+  for (const auto& line : board.log("reg")) EXPECT_FALSE(line.starts_with("write map=4")) << line;
+  EXPECT_EQ(board.log("reg").size(), 6u);
 }
 
 TEST(ApiLifeCycle, TheFullStartAsksTheCalibrationStoreAfterTheMapping) {
@@ -352,6 +364,60 @@ TEST(StatusTexts, GiveEachCodeItsTextAndUnknownErrorForTheRest) {
 TEST(Version, IsTheReleaseVersionFollowedByTheBuildTag) {
   EXPECT_STREQ(hl_GetVersion(), HL_RELEASE_VERSION " (" HL_BUILD_TAG ")");
   EXPECT_EQ(hl_GetVersion(), hl_GetVersion()) << "one static text";
+}
+
+}  // namespace
+
+namespace {
+
+// Every used entry of a record: gain 1.0 and offset 0; the counts as the model's defaults have them.
+int nominal_record(const hl_calib_params_t& record, const hl_calib_params_t& defaults) {
+  struct Table {
+    uint8_t count, expected;
+    const channel_calib_t* entries;
+  };
+  const Table tables[] = {
+      {record.fast_adc_count_1_1, defaults.fast_adc_count_1_1, record.fast_adc_1_1},
+      {record.fast_adc_count_1_20, defaults.fast_adc_count_1_20, record.fast_adc_1_20},
+      {record.fast_adc_count_1_1_ac, defaults.fast_adc_count_1_1_ac, record.fast_adc_1_1_ac},
+      {record.fast_adc_count_1_20_ac, defaults.fast_adc_count_1_20_ac, record.fast_adc_1_20_ac},
+      {record.fast_dac_count_x1_HiZ, defaults.fast_dac_count_x1_HiZ, record.fast_dac_x1_HiZ},
+      {record.fast_dac_count_x1_50Ohm, defaults.fast_dac_count_x1_50Ohm, record.fast_dac_x1_50Ohm},
+      {record.fast_dac_count_x5_HiZ, defaults.fast_dac_count_x5_HiZ, record.fast_dac_x5_HiZ},
+      {record.fast_dac_count_x5_50Ohm, defaults.fast_dac_count_x5_50Ohm, record.fast_dac_x5_50Ohm},
+  };
+  int table = 0;
+  for (const auto& t : tables) {
+    ++table;
+    if (t.count != t.expected) return table;
+    for (uint8_t i = 0; i < t.count; ++i) {
+      if (std::fabs(t.entries[i].gainCalc - 1.0) > 1e-6 || t.entries[i].offset != 0) return 10 + table;
+    }
+  }
+  return 0;
+}
+
+TEST(ApiLifeCycle, EveryModelStartsCleanlyOnItsNominalCalibration) {
+  const char* models[] = {
+      "BRISCA_KB_v1.0",          "BRISCA_KA_v1.0",          "BRISCA_KF_v1.0",          "BRISCA_KA_v1.1",
+      "BRISCA_KC_v1.0",          "BRISCA_KC_v1.1",          "BRISCA_KA_LX_v1.1",       "BRISCA_KA_Z7020_v1.0",
+      "BRISCA_KA_Z7020_LX_v1.1", "BRISCA_KA_Z7020_4CH_v1.0", "BRISCA_KA_Z7020_4CH_v1.2", "BRISCA_KA_Z7020_4CH_v1.3",
+      "BRISCA_KD_v1.0",          "BRISCA_KD_v1.1",          "BRISCA_KD_v1.2",          "BRISCA_KD_v1.2a",
+      "BRISCA_KD_v1.2b",         "BRISCA_KD_FX",            "BRISCA_KA_LX_BX_v1.1",    "BRISCA_KA_LX_CX1_v1.1",
+      "BRISCA_KA_LX_CX2_v1.1",   "BRISCA_KA_v2.0",          "BRISCA_KA_PX_v2.0",       "BRISCA_KA_Z7020_PX_v1.0",
+      "BRISCA_KA_Z7020_PX_v2.0", "BRISCA_KA_IX_v2.0",       "BRISCA_KA_Z7020_LY_v1.1", "BRISCA_KE_LY_v1.1",
+  };
+  for (const char* model : models) {
+    auto board = sim::board().model(model).nominal_calibration().build();
+    const auto child = hltest::in_child([] {
+      if (hl_Init() != 0) return 100;
+      const int judged = nominal_record(hl_GetCalibrationSettings(), hl_GetDefaultCalibrationSettings());
+      hl_Release();
+      return judged;
+    });
+    EXPECT_EQ(child.status, 0) << model;
+    EXPECT_EQ(child.err, "") << model;
+  }
 }
 
 }  // namespace

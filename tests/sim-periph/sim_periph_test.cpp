@@ -76,7 +76,7 @@ TEST(SimulatedI2cBus, SmbusTransfersFromLibi2cReachTheExpanderAndAreLogged) {
                                   "0x20 receive-byte -> 0x01",
                               }));
   const auto state = sim::i2c_chip_state(board, 0x20);
-  ASSERT_EQ(state.size(), 10u);
+  ASSERT_EQ(state.size(), 18u) << "registers, pointer, relay positions";
   EXPECT_EQ(state[0x03], 0x5A);
   EXPECT_EQ(state[0x06], 0x00);
   EXPECT_EQ(state[0x07], 0x0F);

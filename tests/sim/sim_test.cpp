@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -141,6 +142,42 @@ TEST(SimulatedBoard, UioMapIndexIsSelectedByPageOffset) {
   errno = 0;
   EXPECT_EQ(platform::mmap(nullptr, 0x3000, PROT_READ, MAP_SHARED, fd, 0), MAP_FAILED) << "beyond map 0";
   EXPECT_EQ(platform::close(fd), 0);
+}
+
+TEST(SimulatedBoard, ARegisterAccessOutsideEveryMappedBlockAborts) {
+  auto board = sim::board().build();
+  struct Case {
+    const char* what;
+    bool write;
+    bool after_unmap;
+  };
+  for (const Case c : {Case{"a read of a plain variable", false, false}, Case{"a write of a plain variable", true, false},
+                       Case{"a read of a block unmapped since", false, true},
+                       Case{"a write of a block unmapped since", true, true}}) {
+    const auto child = hltest::in_child([&] {
+      volatile std::uint32_t plain = 0;
+      volatile std::uint32_t* reg = &plain;
+      if (c.after_unmap) {
+        const int fd = platform::open("/dev/uio/api", O_RDWR | O_SYNC);
+        void* block = platform::mmap(nullptr, 0x30, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 4 * platform::page_size());
+        if (block == MAP_FAILED) return 2;
+        reg = static_cast<volatile std::uint32_t*>(block) + 1;
+        platform::reg_write(reg, 1);  // found, and remembered as the last block
+        platform::munmap(block, 0x30);
+      }
+      if (c.write) {
+        platform::reg_write(reg, 5);
+      } else {
+        platform::reg_read(reg);
+      }
+      return 0;
+    });
+    EXPECT_FALSE(child.exited) << c.what;
+    EXPECT_EQ(child.status, SIGABRT) << c.what;
+    EXPECT_NE(child.err.find(std::string(c.write ? "reg_write" : "reg_read") +
+                             " at 0x"), std::string::npos) << c.what << ": " << child.err;
+    EXPECT_NE(child.err.find("lies in no mapped register block"), std::string::npos) << c.what;
+  }
 }
 
 TEST(SimulatedBoard, ASecondMappingOfTheSameMapSeesTheSameWords) {

@@ -16,6 +16,7 @@
 #include <regex>
 #include <signal.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -54,6 +55,35 @@ void decode(int raw, Outcome& outcome) {
   } else if (WIFSIGNALED(raw)) {
     outcome.status = WTERMSIG(raw);
   }
+}
+
+void write_all(int fd, std::string_view rest) {
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// A program's standard input: the end it reads and the end the test writes.
+struct Input {
+  int child = -1;
+  int test = -1;
+};
+
+Input open_input(bool terminal) {
+  if (!terminal) {
+    int ends[2];
+    if (::pipe(ends) != 0) throw std::runtime_error("pipe failed");
+    return {ends[0], ends[1]};
+  }
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
+  const char* name = ::ptsname(master);
+  const int slave = name ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  if (slave < 0) throw std::runtime_error("cannot open the pseudo-terminal");
+  return {slave, master};
 }
 
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
@@ -107,6 +137,8 @@ class FreshBodyRunner : public testing::Environment {
     testing::AddGlobalTestEnvironment(new FreshBodyRunner);
 
 }  // namespace
+
+void Terminal::type(std::string_view keys) const { write_all(master_, keys); }
 
 FreshProcess::FreshProcess(std::string name, Body body) : name_(std::move(name)) {
   fresh_bodies().emplace(name_, std::move(body));
@@ -184,33 +216,35 @@ Outcome run(const std::vector<std::string>& argv, const RunOptions& options) {
 
   const int out = temp_file();
   const int err = temp_file();
-  int input[2];
-  if (::pipe(input) != 0) throw std::runtime_error("pipe failed");
+  const Input input = open_input(options.terminal);
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    ::dup2(input[0], STDIN_FILENO);
+    // A session of its own, so that the terminal becomes the controlling one and
+    // no terminal of the test's is reachable.
+    if (options.terminal) ::setsid();
+    ::dup2(input.child, STDIN_FILENO);
+    if (options.terminal) ::ioctl(STDIN_FILENO, TIOCSCTTY, 0);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
-    ::close(input[0]);
-    ::close(input[1]);
+    ::close(input.child);
+    ::close(input.test);
     for (char* e : env_add) ::putenv(e);
     ::execvp(args[0], args.data());
     std::fprintf(stderr, "hltest: cannot run %s: %s\n", args[0], std::strerror(errno));
     ::_exit(127);
   }
-  ::close(input[0]);
-  if (options.input) {
-    std::string_view rest = *options.input;
-    while (!rest.empty()) {
-      const ssize_t n = ::write(input[1], rest.data(), rest.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+  ::close(input.child);
+  if (options.input) write_all(input.test, *options.input);
+  // A pipe is closed at once so that the program sees its end; a terminal stays
+  // open until the program has ended, as closing it would hang the line up.
+  if (!options.terminal) ::close(input.test);
+  std::atomic<bool> ended = false;
+  std::thread typist;
+  if (options.terminal && options.on_terminal) {
+    typist = std::thread([&] { options.on_terminal(Terminal(input.test, ended)); });
   }
-  ::close(input[1]);
 
   Outcome outcome;
   const auto deadline = std::chrono::steady_clock::now() + options.timeout;
@@ -227,6 +261,9 @@ Outcome run(const std::vector<std::string>& argv, const RunOptions& options) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  ended = true;
+  if (typist.joinable()) typist.join();
+  if (options.terminal) ::close(input.test);
   decode(raw, outcome);
   outcome.out = slurp(out);
   outcome.err = slurp(err);

@@ -2,6 +2,7 @@
 // Helpers for tests: run code in a fresh child process, run a built program, and
 // compare log lines without the file-name and line-number fields.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -44,10 +45,29 @@ class FreshProcess {
   std::string name_;
 };
 
+// The pseudo-terminal a program reads as its standard input, seen from the test.
+class Terminal {
+ public:
+  Terminal(int master, const std::atomic<bool>& ended) : master_(master), ended_(ended) {}
+  // Bytes typed on the terminal, as a keyboard sends them.
+  void type(std::string_view keys) const;
+  // False once the program has ended.
+  bool running() const { return !ended_; }
+
+ private:
+  int master_;
+  const std::atomic<bool>& ended_;
+};
+
 struct RunOptions {
   std::vector<std::string> env;          // "NAME=value" added to the environment
   std::optional<std::string> input;      // bytes on standard input (else /dev/null-like empty pipe)
   std::chrono::milliseconds timeout{60000};
+  // Standard input is a pseudo-terminal of its own, the controlling terminal of a
+  // new session, instead of a pipe: `input` is typed on it at once, and
+  // `on_terminal` runs in a thread of the test while the program runs.
+  bool terminal = false;
+  std::function<void(const Terminal&)> on_terminal;
 };
 
 // Runs a built program (under the cross emulator when the suite runs under one).

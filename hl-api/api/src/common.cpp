@@ -3,12 +3,15 @@
 #include "hl_log.h"
 #include "hl_platform.h"
 
+#include <array>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/mman.h>
 
 namespace {
 
 constexpr const char* kRegisterDevice = "/dev/uio/api";
+constexpr const char* kReservedMemoryNode = "/sys/firmware/devicetree/base/reserved-memory/buffer@1000000/reg";
 
 // The UIO device exposes FPGA block n (1 MiB apart) as its map n, selected by
 // the mmap offset n × page size.
@@ -72,6 +75,45 @@ int cmn_ReleaseClose(int descriptor, uint32_t size, void** mapped) {
   if (platform::close(descriptor) != 0) return HL_ERR_MEM_CLOSE;
   *mapped = nullptr;
   return HL_OK;
+}
+
+int cmn_GetReservedMemory(uint32_t* start, uint32_t* size) {
+  *start = 0;
+  *size = 0;
+  platform::Stream node(platform::fopen(kReservedMemoryNode, "r"));
+  if (!node) {
+    std::fprintf(stderr, "[FATAL ERROR] Error open: %s\n", kReservedMemoryNode);
+    return HL_ERR_MEM_OPEN;
+  }
+  std::array<uint8_t, 8> words{};
+  const std::size_t got = std::fread(words.data(), 1, words.size(), node.get());
+  if (std::fclose(node.release()) != 0 || got < words.size()) return HL_ERR_MEM_OPEN;
+  // Device-tree cells are big-endian.
+  const auto big_endian = [&words](std::size_t at) {
+    return uint32_t{words[at]} << 24 | uint32_t{words[at + 1]} << 16 | uint32_t{words[at + 2]} << 8 | words[at + 3];
+  };
+  *start = big_endian(0);
+  *size = big_endian(4);
+  return HL_OK;
+}
+
+int cmn_printRegset(uint32_t size, uint32_t offset, std::span<const cmn_RegLine> lines) {
+  // The register printers show the FPGA's physical addresses.
+  constexpr uint32_t kRegisterBase = 0x40000000;
+  void* mapped = nullptr;
+  int descriptor = -1;
+  if (const int status = cmn_InitMap(size, offset, &mapped, &descriptor); status != HL_OK) return status;
+  const auto* words = static_cast<const volatile uint32_t*>(mapped);
+  for (const auto& line : lines) {
+    const uint32_t value = platform::reg_read(&words[line.offset / 4]);
+    std::printf("%-25s\t0x%X = 0x%08X (%d)\n", line.name, kRegisterBase + offset + line.offset, value,
+                static_cast<int>(value));
+    for (const auto& field : line.fields) {
+      const uint32_t bits = (value >> field.shift) & field.mask;
+      std::printf(" - %-39s = 0x%08X (%d)\n", field.name, bits, static_cast<int>(bits));
+    }
+  }
+  return cmn_ReleaseClose(descriptor, size, &mapped);
 }
 
 int cmn_GetShiftedValue(volatile uint32_t* field, uint32_t* value, uint32_t mask, uint32_t bitsToShift) {

@@ -6,6 +6,8 @@
 #include "hl_api.h"
 
 #include <cstdint>
+#include <span>
+#include <sys/mman.h>
 
 #include "hl_hw_calib.h"
 
@@ -53,6 +55,35 @@ int cmn_UnmapAndForget(uint32_t size, volatile Block*& block) {
   block = nullptr;
   return status;
 }
+
+// The reserved DMA region from the device tree: 0, or 2 (both outputs 0) when its
+// node cannot be opened or read.
+int cmn_GetReservedMemory(uint32_t* start, uint32_t* size);
+
+// Whether a block pointer holds a mapping: null and the all-ones value of a
+// failed mapping both mean it does not.
+template <typename Block>
+bool cmn_IsMapped(volatile Block* block) {
+  return block != nullptr && static_cast<const volatile void*>(block) != MAP_FAILED;
+}
+
+// One line of a register dump: a register and the bit fields printed below it.
+struct cmn_RegField {
+  const char* name;
+  uint32_t shift;
+  uint32_t mask;
+};
+struct cmn_RegLine {
+  const char* name;
+  uint32_t offset;
+  std::span<const cmn_RegField> fields = {};
+};
+
+// Prints the registers of the block at `offset` from the FPGA register base,
+// read through a private mapping, with their physical addresses. Nothing is
+// printed when the block cannot be mapped; answers the mapping's or the
+// release's status.
+int cmn_printRegset(uint32_t size, uint32_t offset, std::span<const cmn_RegLine> lines);
 
 // Masked register access. A value or bit set with bits outside the mask is refused
 // with 6 before the register is touched.

@@ -5,21 +5,30 @@
 #include "hl_hw_calib.h"
 
 #include "common.h"
+#include "convert.h"
 #include "daisy.h"
 #include "generate.h"
+#include "hl-i2c-mcp47x6-c.h"
 #include "hl_hw_profiles.h"
 #include "hl_log.h"
+#include "hl_platform.h"
 #include "housekeeping.h"
 #include "oscilloscope.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <source_location>
+#include <string>
 
-// The slow-analog block: slow DAC outputs and the analog input words.
-struct ams_regset_t;
+// The slow-analog block: the analog input words and the slow DAC outputs.
+struct ams_regset_t {
+  uint32_t aif[4];       // 0x00
+  uint32_t reserved[4];  // 0x10
+  uint32_t dac[4];       // 0x20: the output code in bits 16 and up
+};
 
 namespace {
 
@@ -33,6 +42,8 @@ int g_api_state = 0;
 std::mutex hl_init_mutex;
 volatile ams_regset_t* ams = nullptr;
 char version[50] = "";
+// The last external trigger level set; the DAC is never read back.
+float g_ext_trig_trash = 0;
 
 constexpr std::array<const char*, 29> kStatusTexts{
     "OK",
@@ -194,11 +205,438 @@ int hl_EnableDebugReg() {
   return HL_OK;
 }
 
+// --- Housekeeping, pins, slow analog, external trigger, daisy chain ------------
+
+namespace {
+
+// Board model 0's values, which the profile queries leave in place while no model
+// is recognised.
+constexpr uint8_t kDefaultGpioCount = 8;
+constexpr uint8_t kDefaultSlowDacBits = 8;
+constexpr float kDefaultSlowDacFullScale = 1.8f;
+constexpr uint8_t kDefaultSlowAdcBits = 11;
+constexpr float kDefaultSlowAdcFullScale = 3.5f;
+
+constexpr uint32_t kDacCodeShift = 16;
+constexpr uint32_t kAmsSlowOutputs = 4;
+
+constexpr const char* kXadcDir = "/sys/devices/soc0/axi/83c00000.xadc_wiz/iio:device1/";
+// The XADC input behind each slow analog input 0-3, and the XADC's own input 4.
+constexpr std::array<const char*, 5> kXadcInputs{"in_voltage9_raw", "in_voltage11_raw", "in_voltage10_raw",
+                                                 "in_voltage8_raw", "in_voltage12_raw"};
+
+// The housekeeping block, or null while it is not mapped.
+volatile hk_regset_t* mapped_hk() {
+  volatile hk_regset_t* block = hk_GetHK();
+  return cmn_IsMapped(block) ? block : nullptr;
+}
+
+int read_hk(volatile uint32_t hk_regset_t::*reg, uint32_t* value) {
+  volatile hk_regset_t* block = mapped_hk();
+  if (!block) return HL_ERR_API_NOT_INIT;
+  *value = platform::reg_read(&(block->*reg));
+  return HL_OK;
+}
+
+int write_hk(volatile uint32_t hk_regset_t::*reg, uint32_t value) {
+  volatile hk_regset_t* block = mapped_hk();
+  if (!block) return HL_ERR_API_NOT_INIT;
+  platform::reg_write(&(block->*reg), value);
+  return HL_OK;
+}
+
+// Bit `bit` of a word replaced by bit 0 of `value`.
+uint32_t with_bit(uint32_t word, unsigned bit, uint32_t value) {
+  return (word & ~(1u << bit)) | ((value & 1u) << bit);
+}
+
+// The bank sizes, the N bank asked first; a failure is logged for the caller.
+int bank_sizes(uint8_t* p_count, uint8_t* n_count, const std::source_location& caller) {
+  *n_count = kDefaultGpioCount;
+  *p_count = kDefaultGpioCount;
+  if (const int status = hl_HPGetGPIO_N_Count(n_count); status != HL_HP_OK) {
+    hl_log::error({"Get GPIO N count %d", caller}, status);
+    return status;
+  }
+  if (const int status = hl_HPGetGPIO_P_Count(p_count); status != HL_HP_OK) {
+    hl_log::error({"Get GPIO P count %d", caller}, status);
+    return status;
+  }
+  return HL_OK;
+}
+
+// Where a digital pin lives: its registers and its bit. An LED's three registers
+// are all "LED control".
+struct PinSite {
+  bool led;
+  volatile uint32_t hk_regset_t::*direction;
+  volatile uint32_t hk_regset_t::*output;
+  volatile uint32_t hk_regset_t::*input;
+  unsigned bit;
+};
+
+// Reads the bank sizes and finds the pin: 0, 16 for a pin beyond its bank, or the
+// profile's status. The comparison with the LEDs is signed: a negative pin is an
+// LED here, and the callers that shift by it refuse it themselves.
+int find_pin(hl_dpin_t pin, PinSite* site, const std::source_location& caller) {
+  uint8_t p_count = 0, n_count = 0;
+  if (const int status = bank_sizes(&p_count, &n_count, caller); status != HL_OK) return status;
+  if (pin <= HL_LED_7) {
+    *site = {true, &hk_regset_t::led_control, &hk_regset_t::led_control, &hk_regset_t::led_control,
+             static_cast<unsigned>(pin)};
+  } else if (pin < HL_DIO0_N) {
+    const auto bit = static_cast<unsigned>(pin - HL_DIO0_P);
+    if (bit >= p_count) return HL_ERR_UNSUPPORTED_FEATURE;
+    *site = {false, &hk_regset_t::direction_p, &hk_regset_t::output_p, &hk_regset_t::input_p, bit};
+  } else {
+    const auto bit = static_cast<unsigned>(pin - HL_DIO0_N);
+    if (bit >= n_count) return HL_ERR_UNSUPPORTED_FEATURE;
+    *site = {false, &hk_regset_t::direction_n, &hk_regset_t::output_n, &hk_regset_t::input_n, bit};
+  }
+  return HL_OK;
+}
+
+// A slow channel's converter, model 0's while no model is recognised.
+struct SlowConverter {
+  float full_scale;
+  bool is_signed;
+  uint8_t bits;
+};
+
+// The profile's questions about one kind of slow converter, and how a failure of
+// each is reported.
+struct SlowQueries {
+  int (*full_scale)(uint32_t, float*);
+  int (*is_signed)(uint32_t, bool*);
+  int (*bits)(uint32_t, uint8_t*);
+  const char* full_scale_error;
+  const char* sign_error;
+  const char* bits_error;
+  SlowConverter preset;
+};
+
+constexpr SlowQueries kSlowDac{hl_HPGetSlowDACFullScale,       hl_HPGetSlowDACIsSigned,
+                               hl_HPGetSlowDACBits,            "Can't get slow DAC full scale",
+                               "Can't get slow DAC sign state", "Can't get slow DAC bits",
+                               {kDefaultSlowDacFullScale, false, kDefaultSlowDacBits}};
+constexpr SlowQueries kSlowAdc{hl_HPGetSlowADCFullScale,       hl_HPGetSlowADCIsSigned,
+                               hl_HPGetSlowADCBits,            "Can't get slow ADC full scale",
+                               "Can't get slow ADC sign state", "Can't get slow ADC bits",
+                               {kDefaultSlowAdcFullScale, false, kDefaultSlowAdcBits}};
+
+// One error line and 6 when the profile cannot answer; the caller's line names
+// the entry point.
+int slow_converter(const SlowQueries& queries, uint32_t channel, SlowConverter* converter,
+                   const std::source_location& caller) {
+  *converter = queries.preset;
+  const char* failed = nullptr;
+  if (queries.full_scale(channel, &converter->full_scale) != HL_HP_OK) {
+    failed = queries.full_scale_error;
+  } else if (queries.is_signed(channel, &converter->is_signed) != HL_HP_OK) {
+    failed = queries.sign_error;
+  } else if (queries.bits(channel, &converter->bits) != HL_HP_OK) {
+    failed = queries.bits_error;
+  }
+  if (!failed) return HL_OK;
+  hl_log::error({failed, caller});
+  return HL_ERR_OUT_OF_RANGE;
+}
+
+// The slow channel of an analog pin 0-7.
+uint32_t slow_channel(uint32_t pin) { return static_cast<uint32_t>(convertPINCh(static_cast<hl_apin_t>(pin))); }
+
+// The slow DAC's bits for an output 0-3.
+int slow_dac_bits(uint32_t pin, uint8_t* bits, const std::source_location& caller) {
+  *bits = kDefaultSlowDacBits;
+  if (hl_HPGetSlowDACBits(slow_channel(pin), bits) == HL_HP_OK) {
+    return HL_OK;
+  }
+  hl_log::error({"Can't get slow DAC bits", caller});
+  return HL_ERR_OUT_OF_RANGE;
+}
+
+// A slow converter's code in volts. The unsigned form keeps its integer steps:
+// (code × 1000) ÷ 1000 in 32 bits, then single precision.
+float slow_volts(uint32_t code, const SlowConverter& converter) {
+  if (converter.is_signed) return cmn_convertToVoltSigned(code, converter.bits, converter.full_scale, 1000, 1000, 0);
+  const uint32_t steps = (code * 1000u) / 1000u;
+  return static_cast<float>(steps) * converter.full_scale / static_cast<float>(1u << converter.bits);
+}
+
+uint32_t code_mask(uint8_t bits) { return bits >= 32 ? ~0u : (1u << bits) - 1; }
+
+volatile uint32_t* ams_dac(uint32_t pin) {
+  return cmn_IsMapped(ams) ? &ams->dac[pin] : nullptr;
+}
+
+constexpr cmn_RegLine kAmsLines[]{
+    {"Channel 1 aif", 0x00},      {"Channel 2 aif", 0x04},      {"Channel 3 aif", 0x08},
+    {"Channel 4 aif", 0x0C},      {"Channel 1 reserved", 0x10}, {"Channel 2 reserved", 0x14},
+    {"Channel 3 reserved", 0x18}, {"Channel 4 reserved", 0x1C}, {"Channel 1 dac", 0x20},
+    {"Channel 2 dac", 0x24},      {"Channel 3 dac", 0x28},      {"Channel 4 dac", 0x2C},
+};
+
+}  // namespace
+
+int hl_IdGetID(uint32_t* id) { return read_hk(&hk_regset_t::id, id); }
+
+int hl_IdGetDNA(uint64_t* dna) {
+  volatile hk_regset_t* block = mapped_hk();
+  if (!block) return HL_ERR_API_NOT_INIT;
+  const uint64_t high = platform::reg_read(&block->dna_hi);
+  const uint64_t low = platform::reg_read(&block->dna_lo);
+  *dna = low + (high << 32);
+  return HL_OK;
+}
+
+int hl_GetFreqCounter(uint32_t* value) { return read_hk(&hk_regset_t::freq_meter, value); }
+int hl_LEDSetState(uint32_t state) { return write_hk(&hk_regset_t::led_control, state); }
+int hl_LEDGetState(uint32_t* state) { return read_hk(&hk_regset_t::led_control, state); }
+int hl_GPIOpSetDirection(uint32_t direction) { return write_hk(&hk_regset_t::direction_p, direction); }
+int hl_GPIOpGetDirection(uint32_t* direction) { return read_hk(&hk_regset_t::direction_p, direction); }
+int hl_GPIOnSetDirection(uint32_t direction) { return write_hk(&hk_regset_t::direction_n, direction); }
+int hl_GPIOnGetDirection(uint32_t* direction) { return read_hk(&hk_regset_t::direction_n, direction); }
+int hl_GPIOpSetState(uint32_t state) { return write_hk(&hk_regset_t::output_p, state); }
+int hl_GPIOpGetState(uint32_t* state) { return read_hk(&hk_regset_t::input_p, state); }
+int hl_GPIOnSetState(uint32_t state) { return write_hk(&hk_regset_t::output_n, state); }
+int hl_GPIOnGetState(uint32_t* state) { return read_hk(&hk_regset_t::input_n, state); }
+int hl_EnableDigitalLoop(bool enable) { return write_hk(&hk_regset_t::digital_loop, enable ? 1 : 0); }
+
+int hl_DpinSetDirection(hl_dpin_t pin, hl_pinDirection_t direction) {
+  PinSite site{};
+  if (const int status = find_pin(pin, &site, std::source_location::current()); status != HL_OK) return status;
+  // LEDs are outputs only and have no direction to write.
+  if (site.led) return direction == HL_OUT ? HL_OK : HL_ERR_LED_DIRECTION;
+  volatile hk_regset_t* block = mapped_hk();
+  if (!block) return HL_ERR_API_NOT_INIT;
+  volatile uint32_t* reg = &(block->*site.direction);
+  platform::reg_write(reg, with_bit(platform::reg_read(reg), site.bit, static_cast<uint32_t>(direction)));
+  return HL_OK;
+}
+
+int hl_DpinGetDirection(hl_dpin_t pin, hl_pinDirection_t* direction) {
+  PinSite site{};
+  if (const int status = find_pin(pin, &site, std::source_location::current()); status != HL_OK) return status;
+  if (site.led) {
+    *direction = HL_OUT;
+    return HL_OK;
+  }
+  volatile hk_regset_t* block = mapped_hk();
+  if (!block) return HL_ERR_API_NOT_INIT;
+  *direction = static_cast<hl_pinDirection_t>((platform::reg_read(&(block->*site.direction)) >> site.bit) & 1);
+  return HL_OK;
+}
+
+int hl_DpinSetState(hl_dpin_t pin, hl_pinState_t state) {
+  PinSite site{};
+  if (const int status = find_pin(pin, &site, std::source_location::current()); status != HL_OK) return status;
+  // A negative pin names no LED: it would shift the LED word by a negative amount.
+  if (pin < 0) return HL_ERR_UNSUPPORTED_FEATURE;
+  volatile hk_regset_t* block = mapped_hk();
+  if (!block) return HL_ERR_API_NOT_INIT;
+  // A bank's other outputs take the levels its pins show.
+  const uint32_t levels = platform::reg_read(&(block->*site.input));
+  platform::reg_write(&(block->*site.output), with_bit(levels, site.bit, static_cast<uint32_t>(state)));
+  return HL_OK;
+}
+
+int hl_DpinGetState(hl_dpin_t pin, hl_pinState_t* state) {
+  PinSite site{};
+  if (const int status = find_pin(pin, &site, std::source_location::current()); status != HL_OK) return status;
+  if (pin < 0) return HL_ERR_UNSUPPORTED_FEATURE;
+  volatile hk_regset_t* block = mapped_hk();
+  if (!block) return HL_ERR_API_NOT_INIT;
+  *state = static_cast<hl_pinState_t>((platform::reg_read(&(block->*site.input)) >> site.bit) & 1);
+  return HL_OK;
+}
+
+int hl_GetPllControlEnable(bool* enable) { return house_GetPllControlEnable(enable); }
+int hl_SetPllControlEnable(bool enable) { return house_SetPllControlEnable(enable); }
+int hl_GetPllControlLocked(bool* locked) { return house_GetPllControlLocked(locked); }
+int hl_SetEnableDaisyChainTrigSync(bool enable) { return house_SetEnableDaisyChainSync(enable); }
+int hl_GetEnableDaisyChainTrigSync(bool* enable) { return house_GetEnableDaisyChainSync(enable); }
+int hl_SetDpinEnableTrigOutput(bool enable) { return house_SetDpinEnableTrigOutput(enable); }
+int hl_GetDpinEnableTrigOutput(bool* enable) { return house_GetDpinEnableTrigOutput(enable); }
+int hl_SetSourceTrigOutput(hl_outTiggerMode_t mode) { return house_SetSourceTrigOutput(mode); }
+int hl_GetSourceTrigOutput(hl_outTiggerMode_t* mode) { return house_GetSourceTrigOutput(mode); }
+int hl_SetCANModeEnable(bool enable) { return house_SetCANModeEnable(enable); }
+int hl_GetCANModeEnable(bool* enable) { return house_GetCANModeEnable(enable); }
+
+int hl_SetExternalTriggerLevel(float voltage) {
+  if (!hl_HPGetIsExternalTriggerLevelPresentOrDefault()) return HL_ERR_NOT_SUPPORTED;
+  const float max = hl_HPGetIsExternalTriggerFullScalePresentOrDefault();
+  const float min = hl_HPGetIsExternalTriggerIsSignedOrDefault() ? -max : 0.0f;
+  // A level that is not a number lies in no range; it never reaches the DAC.
+  if (std::isnan(voltage) || voltage < min || voltage > max) {
+    hl_log::error("Value out of range %f. Min %f Max %f", static_cast<double>(voltage), static_cast<double>(min),
+                  static_cast<double>(max));
+    return HL_ERR_OUT_OF_RANGE;
+  }
+  switch (hl_setExtTriggerLevel(voltage)) {
+    case 0:
+      g_ext_trig_trash = voltage;
+      return HL_OK;
+    case 2: return HL_ERR_BUS_READ;
+    case 3: return HL_ERR_BUS_WRITE;
+    default: return HL_ERR_OUT_OF_RANGE;
+  }
+}
+
+int hl_GetExternalTriggerLevel(float* voltage) {
+  if (!hl_HPGetIsExternalTriggerLevelPresentOrDefault()) return HL_ERR_NOT_SUPPORTED;
+  *voltage = g_ext_trig_trash;
+  return HL_OK;
+}
+
+int hl_AOpinSetValueRaw(uint32_t pin, uint32_t value) {
+  if (pin >= kAmsSlowOutputs) return HL_ERR_PIN_NUMBER;
+  uint8_t bits = 0;
+  if (const int status = slow_dac_bits(pin, &bits, std::source_location::current()); status != HL_OK) return status;
+  if (value > code_mask(bits)) return HL_ERR_OUT_OF_RANGE;
+  volatile uint32_t* reg = ams_dac(pin);
+  if (!reg) return HL_ERR_API_NOT_INIT;
+  platform::reg_write(reg, (value & code_mask(bits)) << kDacCodeShift);
+  return HL_OK;
+}
+
+int hl_AOpinGetValueRaw(uint32_t pin, uint32_t* value) {
+  if (pin >= kAmsSlowOutputs) return HL_ERR_PIN_NUMBER;
+  uint8_t bits = 0;
+  if (const int status = slow_dac_bits(pin, &bits, std::source_location::current()); status != HL_OK) return status;
+  volatile uint32_t* reg = ams_dac(pin);
+  if (!reg) return HL_ERR_API_NOT_INIT;
+  *value = (platform::reg_read(reg) >> kDacCodeShift) & code_mask(bits);
+  return HL_OK;
+}
+
+int hl_AOpinSetValue(uint32_t pin, float value) {
+  if (pin >= kAmsSlowOutputs) return HL_ERR_PIN_NUMBER;
+  SlowConverter dac{};
+  const auto here = std::source_location::current();
+  if (const int status = slow_converter(kSlowDac, slow_channel(pin), &dac, here); status != HL_OK) return status;
+  return hl_AOpinSetValueRaw(pin, cmn_convertToCnt(value, dac.bits, dac.full_scale, dac.is_signed, 1.0, 0));
+}
+
+int hl_AOpinGetValue(uint32_t pin, float* value, uint32_t* raw) {
+  if (pin >= kAmsSlowOutputs) return HL_ERR_PIN_NUMBER;
+  uint32_t code = 0;
+  if (const int status = hl_AOpinGetValueRaw(pin, &code); status != HL_OK) return status;
+  SlowConverter dac{};
+  const auto here = std::source_location::current();
+  if (const int status = slow_converter(kSlowDac, slow_channel(pin), &dac, here); status != HL_OK) return status;
+  *value = slow_volts(code, dac);
+  *raw = code;
+  return HL_OK;
+}
+
+int hl_AOpinGetRange(uint32_t pin, float* min_val, float* max_val) {
+  if (pin >= kAmsSlowOutputs) return HL_ERR_PIN_NUMBER;
+  const uint32_t channel = slow_channel(pin);
+  *max_val = hl_HPGetSlowDACFullScaleOrDefault(channel);
+  *min_val = hl_HPGetSlowDACIsSignedOrDefault(channel) ? -*max_val : 0.0f;
+  return HL_OK;
+}
+
+int hl_AIpinGetValueRaw(uint32_t pin, uint32_t* value) {
+  if (pin >= kXadcInputs.size()) return HL_ERR_PIN_NUMBER;
+  // An input that cannot be read gives no number, like a file without one.
+  platform::Stream file(platform::fopen((std::string(kXadcDir) + kXadcInputs[pin]).c_str(), "r"));
+  if (!file) return HL_ERR_EEPROM_OPEN;
+  unsigned reading = 0;
+  if (std::fscanf(file.get(), "%u", &reading) != 1) return HL_ERR_EEPROM_OPEN;
+  *value = reading;
+  return HL_OK;
+}
+
+int hl_AIpinGetValue(uint32_t pin, float* value, uint32_t* raw) {
+  uint32_t reading = 0;
+  if (const int status = hl_AIpinGetValueRaw(pin, &reading); status != HL_OK) return status;
+  // The XADC's own input 4 is converted as slow channel 0.
+  SlowConverter adc{};
+  const auto here = std::source_location::current();
+  if (const int status = slow_converter(kSlowAdc, pin % 4, &adc, here); status != HL_OK) return status;
+  *value = slow_volts(reading, adc);
+  *raw = reading;
+  return HL_OK;
+}
+
+int hl_ApinSetValueRaw(hl_apin_t pin, uint32_t value) {
+  if (pin < HL_AOUT_0 || pin > HL_AOUT_3) return HL_ERR_PIN_NUMBER;
+  return hl_AOpinSetValueRaw(static_cast<uint32_t>(pin), value);
+}
+
+int hl_ApinSetValue(hl_apin_t pin, float value) {
+  if (pin < HL_AOUT_0 || pin > HL_AOUT_3) return HL_ERR_PIN_NUMBER;
+  return hl_AOpinSetValue(static_cast<uint32_t>(pin), value);
+}
+
+int hl_ApinGetValueRaw(hl_apin_t pin, uint32_t* value) {
+  if (pin >= HL_AOUT_0 && pin <= HL_AOUT_3) return hl_AOpinGetValueRaw(static_cast<uint32_t>(pin), value);
+  if (pin >= HL_AIN_0 && pin <= HL_AIN_3) return hl_AIpinGetValueRaw(static_cast<uint32_t>(pin - HL_AIN_0), value);
+  return HL_ERR_PIN_NUMBER;
+}
+
+int hl_ApinGetValue(hl_apin_t pin, float* value, uint32_t* raw) {
+  if (pin >= HL_AOUT_0 && pin <= HL_AOUT_3) return hl_AOpinGetValue(static_cast<uint32_t>(pin), value, raw);
+  if (pin >= HL_AIN_0 && pin <= HL_AIN_3) {
+    return hl_AIpinGetValue(static_cast<uint32_t>(pin - HL_AIN_0), value, raw);
+  }
+  return HL_ERR_PIN_NUMBER;
+}
+
+int hl_ApinGetRange(hl_apin_t pin, float* min_val, float* max_val) {
+  if (pin >= HL_AOUT_0 && pin <= HL_AOUT_3) return hl_AOpinGetRange(static_cast<uint32_t>(pin), min_val, max_val);
+  if (pin < HL_AIN_0 || pin > HL_AIN_3) return HL_ERR_PIN_NUMBER;
+  const uint32_t channel = slow_channel(static_cast<uint32_t>(pin));
+  *max_val = hl_HPGetSlowADCFullScaleOrDefault(channel);
+  *min_val = hl_HPGetSlowADCIsSignedOrDefault(channel) ? -*max_val : 0.0f;
+  return HL_OK;
+}
+
+int hl_ApinReset() { return hl_AOpinReset(); }
+
+int hl_SetEnableDiasyChainClockSync(bool enable) {
+  if (!hl_HPGetIsDaisyChainClockAvailableOrDefault()) return HL_ERR_NOT_SUPPORTED;
+  if (const int status = daisy_SetTXEnable(enable); status != HL_OK) return status;
+  return daisy_SetRXEnable(enable);
+}
+
+int hl_GetEnableDiasyChainClockSync(bool* enable) {
+  if (!hl_HPGetIsDaisyChainClockAvailableOrDefault()) return HL_ERR_NOT_SUPPORTED;
+  bool tx = false, rx = false;
+  if (const int status = daisy_GetTXEnable(&tx); status != HL_OK) return status;
+  if (const int status = daisy_GetRXEnable(&rx); status != HL_OK) return status;
+  *enable = tx && rx;
+  return HL_OK;
+}
+
+int hl_PrintHouseRegset() { return hk_printRegset(); }
+int hl_PrintAmsRegset() { return cmn_printRegset(kAmsSize, kAmsOffset, kAmsLines); }
+int hl_PrintDaisyRegset() { return daisy_printRegset(); }
+
+// Reset steps.
+
+int hl_DpinReset() {
+  volatile hk_regset_t* block = mapped_hk();
+  if (!block) return HL_ERR_API_NOT_INIT;
+  for (const auto reg : {&hk_regset_t::direction_p, &hk_regset_t::direction_n, &hk_regset_t::output_p,
+                         &hk_regset_t::output_n, &hk_regset_t::led_control, &hk_regset_t::digital_loop}) {
+    platform::reg_write(&(block->*reg), 0);
+  }
+  return HL_OK;
+}
+
+int hl_AOpinReset() {
+  for (uint32_t pin = 0; pin < kAmsSlowOutputs; ++pin) {
+    if (const int status = hl_AOpinSetValueRaw(pin, 0); status != HL_OK) {
+      hl_log::error("%s returned \"%s\"\n", "hl_AOpinSetValueRaw(pin, 0)", hl_GetError(status));
+      return status;
+    }
+  }
+  return HL_OK;
+}
+
 // Reset steps of parts whose logic is not built yet: each leaves its part as it is.
-
-int hl_DpinReset() { return HL_OK; }
-
-int hl_AOpinReset() { return HL_OK; }
 
 int hl_GenReset() { return HL_OK; }
 

@@ -82,6 +82,99 @@ int hl_AOpinReset(void);
 int hl_GenReset(void);
 int hl_AcqReset(void);
 
+// Housekeeping, pins, slow analog, external trigger, daisy chain
+
+// Digital pin: 0-7 the LEDs, 8 + i pin i of the P bank, 19 + i pin i of the N bank.
+typedef int hl_dpin_t;
+enum {
+  HL_LED_0 = 0, HL_LED_1, HL_LED_2, HL_LED_3, HL_LED_4, HL_LED_5, HL_LED_6, HL_LED_7,
+  HL_DIO0_P = 8, HL_DIO1_P, HL_DIO2_P, HL_DIO3_P, HL_DIO4_P, HL_DIO5_P, HL_DIO6_P, HL_DIO7_P, HL_DIO8_P, HL_DIO9_P,
+  HL_DIO10_P,
+  HL_DIO0_N = 19, HL_DIO1_N, HL_DIO2_N, HL_DIO3_N, HL_DIO4_N, HL_DIO5_N, HL_DIO6_N, HL_DIO7_N, HL_DIO8_N, HL_DIO9_N,
+  HL_DIO10_N
+};
+typedef int hl_pinDirection_t;
+enum { HL_IN = 0, HL_OUT = 1 };
+typedef int hl_pinState_t;
+enum { HL_LOW = 0, HL_HIGH = 1 };
+// Source of the trigger output on a digital pin.
+typedef int hl_outTiggerMode_t;
+enum { HL_OUT_TR_ADC = 0, HL_OUT_TR_DAC = 1 };
+
+// Calls that reach a register block answer 27 while the API is not started.
+
+// Whole registers of the housekeeping block.
+int hl_IdGetID(uint32_t* id);
+// The device DNA, high word first.
+int hl_IdGetDNA(uint64_t* dna);
+int hl_GetFreqCounter(uint32_t* value);
+int hl_LEDSetState(uint32_t state);
+int hl_LEDGetState(uint32_t* state);
+int hl_GPIOpSetDirection(uint32_t direction);
+int hl_GPIOpGetDirection(uint32_t* direction);
+int hl_GPIOnSetDirection(uint32_t direction);
+int hl_GPIOnGetDirection(uint32_t* direction);
+// Setters drive the output register, getters read the input register.
+int hl_GPIOpSetState(uint32_t state);
+int hl_GPIOpGetState(uint32_t* state);
+int hl_GPIOnSetState(uint32_t state);
+int hl_GPIOnGetState(uint32_t* state);
+int hl_EnableDigitalLoop(bool enable);
+
+// Single digital pins: 16 for a pin beyond its bank, 7 for an LED set to input,
+// a profile status when the bank sizes cannot be read.
+int hl_DpinSetDirection(hl_dpin_t pin, hl_pinDirection_t direction);
+int hl_DpinGetDirection(hl_dpin_t pin, hl_pinDirection_t* direction);
+int hl_DpinSetState(hl_dpin_t pin, hl_pinState_t state);
+int hl_DpinGetState(hl_dpin_t pin, hl_pinState_t* state);
+
+// One-bit settings; 24 on boards without them.
+int hl_GetPllControlEnable(bool* enable);
+int hl_SetPllControlEnable(bool enable);
+int hl_GetPllControlLocked(bool* locked);
+int hl_SetEnableDaisyChainTrigSync(bool enable);
+int hl_GetEnableDaisyChainTrigSync(bool* enable);
+int hl_SetDpinEnableTrigOutput(bool enable);
+int hl_GetDpinEnableTrigOutput(bool* enable);
+int hl_SetSourceTrigOutput(hl_outTiggerMode_t mode);
+int hl_GetSourceTrigOutput(hl_outTiggerMode_t* mode);
+int hl_SetCANModeEnable(bool enable);
+int hl_GetCANModeEnable(bool* enable);
+
+// The external trigger level, in volts, set through the trigger-level DAC; the
+// getter answers the last level set. 24 on boards without it.
+int hl_SetExternalTriggerLevel(float voltage);
+int hl_GetExternalTriggerLevel(float* voltage);
+
+// Slow analog outputs 0-3: codes in the slow DAC's bits, or volts. 10 for an
+// output above 3, 6 for a code that does not fit.
+int hl_AOpinSetValueRaw(uint32_t pin, uint32_t value);
+int hl_AOpinGetValueRaw(uint32_t pin, uint32_t* value);
+int hl_AOpinSetValue(uint32_t pin, float value);
+int hl_AOpinGetValue(uint32_t pin, float* value, uint32_t* raw);
+int hl_AOpinGetRange(uint32_t pin, float* min_val, float* max_val);
+// Slow analog inputs 0-3 (and the XADC's own input 4), read afresh on every call:
+// 1 when no reading can be had, 10 for an index above 4.
+int hl_AIpinGetValueRaw(uint32_t pin, uint32_t* value);
+int hl_AIpinGetValue(uint32_t pin, float* value, uint32_t* raw);
+// Analog pins by hl_apin_t: outputs 0-3, inputs 4-7; 10 for any other pin.
+int hl_ApinSetValueRaw(hl_apin_t pin, uint32_t value);
+int hl_ApinSetValue(hl_apin_t pin, float value);
+int hl_ApinGetValueRaw(hl_apin_t pin, uint32_t* value);
+int hl_ApinGetValue(hl_apin_t pin, float* value, uint32_t* raw);
+int hl_ApinGetRange(hl_apin_t pin, float* min_val, float* max_val);
+int hl_ApinReset(void);
+
+// Transmitter and receiver of the daisy chain together; 24 on boards without
+// the daisy-chain clock.
+int hl_SetEnableDiasyChainClockSync(bool enable);
+int hl_GetEnableDiasyChainClockSync(bool* enable);
+
+// Register dumps on standard output; they work whether or not the API is started.
+int hl_PrintHouseRegset(void);
+int hl_PrintAmsRegset(void);
+int hl_PrintDaisyRegset(void);
+
 #ifdef __cplusplus
 }
 #endif

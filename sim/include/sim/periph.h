@@ -21,8 +21,10 @@ class Board;
 // --- I2C bus "/dev/i2c-0" --------------------------------------------------------
 // Which chips answer, as "<kind>@<address>" words; kinds: max7311 (relay port
 // expander), mcp4706 / mcp4716 / mcp4726 (8/10/12-bit DAC), eeprom (4 KiB,
-// two-byte word address). Default: "max7311@0x20 mcp4716@0x60 eeprom@0x51", the
-// expander at 0x21 on a BRISCA_KD_v1.2 board.
+// two-byte word address), eeprom-wp (the same chip write-protected: it
+// acknowledges writes and moves its pointer but stores nothing). Default:
+// "max7311@0x20 mcp4716@0x60 eeprom@0x51", the expander at 0x21 on a
+// BRISCA_KD_v1.2 board.
 inline constexpr const char* kI2cChips = "i2c.chips";
 // Addresses a kernel driver holds: binding them without force answers EBUSY.
 // Default: "0x50".
@@ -30,10 +32,12 @@ inline constexpr const char* kI2cClaimed = "i2c.claimed";
 
 // The state of the chip at an address; empty until the chip was first used (it
 // then starts from its power-on state):
-//   max7311  registers 0x00-0x08, then the register pointer
+//   max7311  registers 0x00-0x08, the register pointer, then the latched position
+//            of each pin pair 0/1 .. 14/15 (1: the lower pin latched it); a
+//            10-byte state is read as registers with the boot positions
 //   mcp47x6  the bytes a read answers: configuration with status bits, code, the
 //            same for the EEPROM (4 bytes for the 8-bit part, 6 for the others)
-//   eeprom   4096 memory bytes, then the address pointer (high byte first)
+//   eeprom, eeprom-wp   4096 memory bytes, then the address pointer (high byte first)
 std::vector<std::uint8_t> i2c_chip_state(const Board& board, int address);
 void set_i2c_chip_state(Board& board, int address, const std::vector<std::uint8_t>& state);
 

@@ -15,10 +15,11 @@ class Board;
 
 class SerialPeer {
  public:
-  enum class Mode { echo, silent, scripted };
-  // Answers one complete line (received bytes up to and including '\n') with the
-  // bytes to send back; an empty answer sends nothing.
-  using Responder = std::function<std::string(const std::string& line)>;
+  enum class Mode { echo, silent, scripted, chunks };
+  // scripted: answers one complete line (received bytes up to and including '\n')
+  // with the bytes to send back; chunks: answers each read of received bytes as it
+  // arrived, line ends or not. An empty answer sends nothing.
+  using Responder = std::function<std::string(const std::string& received)>;
 
   SerialPeer(Board& board, Mode mode, Responder responder = {},
              std::chrono::milliseconds delay = std::chrono::milliseconds(0));
@@ -33,6 +34,9 @@ class SerialPeer {
   bool wait_for(std::size_t count, std::chrono::milliseconds timeout) const;
   // Sends bytes to the board now.
   void send(const std::string& bytes);
+  // From now on also sends these bytes every 10 ms, whatever the board does; an
+  // empty text stops it.
+  void stream(std::string bytes);
   // Closes the master side: the board's reads see a hang-up.
   void hang_up();
 
@@ -48,6 +52,7 @@ class SerialPeer {
   mutable std::mutex mutex_;
   mutable std::condition_variable arrived_;
   std::string received_;
+  std::string stream_;
   bool stop_ = false;
   std::thread thread_;
 };
