@@ -1,6 +1,7 @@
 #include "sim/board.h"
 
 #include "board_files.h"
+#include "fpga.h"
 #include "i2c_chip.h"
 #include "signal_path.h"
 #include "sim_clock.h"
@@ -284,6 +285,12 @@ void Board::set_clock_ns(std::uint64_t ns) {
 RelayPositions Board::relays() const {
   require_attached(dir_);
   return relay_positions();
+}
+
+double Board::output_volts(int channel, std::uint64_t index, std::uint64_t rate) const {
+  require_attached(dir_);
+  DacOutput* dac = fpga().dac();
+  return dac ? dac->volts(channel, {index, rate}) : 0;
 }
 
 void Board::set_relays(const RelayPositions& positions) {

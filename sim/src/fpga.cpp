@@ -3,6 +3,7 @@
 #include "acq_model.h"
 
 #include "board_files.h"
+#include "gen_model.h"
 #include "state.h"
 
 #include <array>
@@ -16,13 +17,6 @@
 namespace sim {
 
 namespace {
-
-// A generator that drives nothing: its outputs stay at 0 V.
-class SilentGenerator : public GeneratorModel {
- public:
-  double volts(int, Instant) override { return 0; }
-  double mean_volts(int) override { return 0; }
-};
 
 // One file of the state directory mapped for the FPGA alone, on first use.
 class View {
@@ -89,7 +83,7 @@ struct Fpga::Attached {
     // channels the lane fields of block 1 govern.
     acquisition = make_acquisition_model(*board);
     if (board->map2 == Map2::generator) {
-      generator = std::make_shared<SilentGenerator>();  // until the generator's model exists
+      generator = make_generator_model(*board);
     }
   }
 

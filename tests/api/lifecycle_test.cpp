@@ -29,19 +29,23 @@ const std::string kUnmapOsc = unmapped(1, 0x30000);
 const std::string kUnmapOsc4 = unmapped(2, 0x30000);
 const std::string kMapAms = mapped(4, 0x30);
 const std::string kMapDaisy = mapped(5, 0x20);
+const std::string kMapGen = mapped(2, 0x30000);
 const std::string kUnmapHk = unmapped(0, 0x2000);
 const std::string kUnmapAms = unmapped(4, 0x30);
 const std::string kUnmapDaisy = unmapped(5, 0x20);
+const std::string kUnmapGen = unmapped(2, 0x30000);
 const std::string kClosed = closed();
 
 // Start-up and release of a board without a failure, through descriptor fd; the
-// four-input boards map the acquisition's second block too.
+// generator block belongs to boards with a fast DAC, which the four-input boards
+// lack; they map the acquisition's second block in its place.
 std::vector<std::string> full_cycle(char fd = 'A', bool four_inputs = false) {
-  std::vector<std::string> cycle{opened(fd), mapped(0, 0x2000, fd), mapped(4, 0x30, fd), mapped(5, 0x20, fd),
-                                 mapped(1, 0x30000, fd)};
-  if (four_inputs) cycle.push_back(mapped(2, 0x30000, fd));
+  std::vector<std::string> cycle{opened(fd), mapped(0, 0x2000, fd), mapped(4, 0x30, fd), mapped(5, 0x20, fd)};
+  cycle.push_back(four_inputs ? mapped(1, 0x30000, fd) : mapped(2, 0x30000, fd));
+  cycle.push_back(four_inputs ? mapped(2, 0x30000, fd) : mapped(1, 0x30000, fd));
   cycle.push_back(kUnmapOsc);
   if (four_inputs) cycle.push_back(kUnmapOsc4);
+  if (!four_inputs) cycle.push_back(kUnmapGen);
   cycle.insert(cycle.end(), {kUnmapAms, kUnmapHk, kUnmapDaisy, closed(fd)});
   return cycle;
 }
@@ -74,7 +78,9 @@ TEST(ApiLifeCycle, StartsWithoutResetAndReleasesEveryBlockItMapped) {
     const auto child = hltest::in_child([&board, four_inputs] {
       if (hl_IsApiInit() != 0) return 1;
       if (hl_InitReset(false) != 0 || hl_IsApiInit() != 1) return 2;
-      std::vector<std::string> maps{opened(), kMapHk, kMapAms, kMapDaisy, kMapOsc};
+      std::vector<std::string> maps{opened(), kMapHk, kMapAms, kMapDaisy};
+      if (!four_inputs) maps.push_back(kMapGen);
+      maps.push_back(kMapOsc);
       if (four_inputs) maps.push_back(kMapOsc4);
       if (uio::traffic(board) != maps) return 3;
       if (hl_Release() != 0 || hl_IsApiInit() != 0) return 4;
@@ -168,12 +174,17 @@ TEST(ApiLifeCycle, AFailedStartUpStepIsLoggedAndUndone) {
        "[E] {*:int hl_InitAdresses()}(*) Error init daisy regset. Code:  4\n" + started_by +
            "\"Failed to map memory device.\"\n\n",
        {opened(), kMapHk, kMapAms, kUnmapAms, kUnmapHk, kClosed}},
+      // The generator's release has nothing to unmap after a failed mapping, and says nothing.
+      {"uio mmap map=2 errno=12", 4,
+       "[E] {*:int hl_InitAdresses()}(*) Error init generator regset. Code:  4\n" + started_by +
+           "\"Failed to map memory device.\"\n\n",
+       {opened(), kMapHk, kMapAms, kMapDaisy, kUnmapAms, kUnmapHk, kUnmapDaisy, kClosed}},
       {"uio mmap map=1 errno=12", 4,
        "[E] {*:int osc_Init(int)}(*) cmn_Map(OSC_BASE_SIZE, OSC_BASE_ADDR, (void**)&osc_reg) returned \"Failed to "
        "map memory device.\"\n\n"
        "[E] {*:int hl_InitAdresses()}(*) Error init osc regset. Code:  4\n" +
            started_by + "\"Failed to map memory device.\"\n\n",
-       {opened(), kMapHk, kMapAms, kMapDaisy, kUnmapAms, kUnmapHk, kUnmapDaisy, kClosed}},
+       {opened(), kMapHk, kMapAms, kMapDaisy, kMapGen, kUnmapGen, kUnmapAms, kUnmapHk, kUnmapDaisy, kClosed}},
   };
   for (const auto& c : cases) {
     auto board = sim::board().fault(c.fault).build();
@@ -210,14 +221,17 @@ TEST(ApiLifeCycle, ReleaseGoesOnPastFailingStepsAndEndsDown) {
     std::vector<std::string> traffic;
   };
   const Case cases[] = {
-      {"uio munmap map=4 errno=22", kAmsReleaseLine, {kUnmapOsc, kUnmapHk, kUnmapDaisy, kClosed}},
+      {"uio munmap map=4 errno=22", kAmsReleaseLine, {kUnmapOsc, kUnmapGen, kUnmapHk, kUnmapDaisy, kClosed}},
       // The acquisition, housekeeping and daisy-chain release steps ignore a failed unmap.
-      {"uio munmap map=1 errno=22", "", {kUnmapAms, kUnmapHk, kUnmapDaisy, kClosed}},
-      {"uio munmap map=0 errno=22", "", {kUnmapOsc, kUnmapAms, kUnmapDaisy, kClosed}},
-      {"uio munmap map=5 errno=22", "", {kUnmapOsc, kUnmapAms, kUnmapHk, kClosed}},
+      {"uio munmap map=1 errno=22", "", {kUnmapGen, kUnmapAms, kUnmapHk, kUnmapDaisy, kClosed}},
+      {"uio munmap map=0 errno=22", "", {kUnmapOsc, kUnmapGen, kUnmapAms, kUnmapDaisy, kClosed}},
+      {"uio munmap map=5 errno=22", "", {kUnmapOsc, kUnmapGen, kUnmapAms, kUnmapHk, kClosed}},
+      {"uio munmap map=2 errno=22",
+       "[E] {*:int hl_Release()}(*) generate_Release() returned \"Failed to unmap memory device.\"\n",
+       {kUnmapOsc, kUnmapAms, kUnmapHk, kUnmapDaisy, kClosed}},
       {"uio close errno=5",
        "[E] {*:int hl_Release()}(*) cmn_Release() returned \"Failed to close memory device.\"\n",
-       {kUnmapOsc, kUnmapAms, kUnmapHk, kUnmapDaisy, kClosed}},
+       {kUnmapOsc, kUnmapGen, kUnmapAms, kUnmapHk, kUnmapDaisy, kClosed}},
   };
   for (const auto& c : cases) {
     auto board = sim::board().build();
@@ -228,7 +242,7 @@ TEST(ApiLifeCycle, ReleaseGoesOnPastFailingStepsAndEndsDown) {
     });
     EXPECT_EQ(child.status, 0) << c.fault;
     EXPECT_EQ(hltest::mask_log(child.err), c.log) << c.fault;
-    std::vector<std::string> traffic{opened(), kMapHk, kMapAms, kMapDaisy, kMapOsc};
+    std::vector<std::string> traffic{opened(), kMapHk, kMapAms, kMapDaisy, kMapGen, kMapOsc};
     traffic.insert(traffic.end(), c.traffic.begin(), c.traffic.end());
     EXPECT_EQ(uio::traffic(board), traffic) << c.fault;
   }

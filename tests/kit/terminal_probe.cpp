@@ -7,7 +7,8 @@
 #include <unistd.h>
 
 int main() {
-  const bool controlling = ::isatty(STDIN_FILENO) && ::tcgetsid(STDIN_FILENO) == ::getsid(0);
+  // Only the controlling terminal answers for its foreground process group.
+  const bool controlling = ::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) >= 0;
   std::printf("terminal=%d\n", controlling ? 1 : 0);
   std::fflush(stdout);
   termios attributes{};

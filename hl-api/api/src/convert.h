@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace convert_detail {
 
@@ -87,4 +88,17 @@ inline float cmn_convertToVoltSigned(uint32_t counts, uint8_t bits, float fullSc
 // A converter code as a calibrated signed count.
 inline int32_t cmn_CalibCntsSigned(uint32_t counts, uint8_t bits, uint32_t gain, uint32_t base, int32_t offset) {
   return convert_detail::calibrate(counts, bits, gain, base, offset);
+}
+
+// A floating-point value to an integer type by truncation toward zero, saturating
+// at the type's bounds; NaN gives 0. C++ leaves the plain conversion undefined for
+// these values, and the board and the PC answer differently.
+template <typename Int>
+constexpr Int cmn_saturatingCast(double value) {
+  if (std::isnan(value)) return 0;
+  constexpr double lowest = static_cast<double>(std::numeric_limits<Int>::lowest());
+  constexpr double highest = static_cast<double>(std::numeric_limits<Int>::max());
+  if (value <= lowest) return std::numeric_limits<Int>::lowest();
+  if (value >= highest) return std::numeric_limits<Int>::max();
+  return static_cast<Int>(value);
 }

@@ -175,6 +175,127 @@ int hl_PrintHouseRegset(void);
 int hl_PrintAmsRegset(void);
 int hl_PrintDaisyRegset(void);
 
+// Generator
+//
+// Every generator enumeration is a plain integer with named values, so that a
+// value out of range reaches the check that refuses it.
+
+// What a channel's table holds; noise drives the output from the FPGA's noise
+// source instead of the table.
+typedef int hl_waveform_t;
+enum {
+  HL_GEN_WAVE_SINE = 0,
+  HL_GEN_WAVE_SQUARE = 1,
+  HL_GEN_WAVE_TRIANGLE = 2,
+  HL_GEN_WAVE_RAMP_UP = 3,
+  HL_GEN_WAVE_RAMP_DOWN = 4,
+  HL_GEN_WAVE_DC = 5,
+  HL_GEN_WAVE_PWM = 6,
+  HL_GEN_WAVE_ARBITRARY = 7,
+  HL_GEN_WAVE_DC_NEG = 8,
+  HL_GEN_WAVE_SWEEP = 9,
+  HL_GEN_WAVE_NOISE = 10
+};
+
+typedef int hl_gen_mode_t;
+enum { HL_GEN_MODE_CONTINUOUS = 0, HL_GEN_MODE_BURST = 1, HL_GEN_MODE_UNSUPPORTED = 2 };
+
+typedef int hl_gen_sweep_mode_t;
+enum { HL_GEN_SWEEP_LINEAR = 0, HL_GEN_SWEEP_LOG = 1 };
+
+typedef int hl_gen_sweep_dir_t;
+enum { HL_GEN_SWEEP_DIR_NORMAL = 0, HL_GEN_SWEEP_DIR_UP_DOWN = 1 };
+
+// The code written into the channel's trigger selector.
+typedef int hl_trig_src_t;
+enum { HL_GEN_TRIG_SRC_INTERNAL = 1, HL_GEN_TRIG_SRC_EXT_RISING = 2, HL_GEN_TRIG_SRC_EXT_FALLING = 3 };
+
+typedef int hl_gen_gain_t;
+enum { HL_GEN_GAIN_X1 = 0, HL_GEN_GAIN_X5 = 1 };
+
+typedef int hl_gen_load_mode_t;
+enum { HL_GEN_LOAD_HI_Z = 0, HL_GEN_LOAD_50_OHM = 1 };
+
+// Each answers 24 on a board without the feature it needs (a fast DAC; the 50 Ohm
+// switch for the load pair; DMA for the Axi calls) before anything else. Units:
+// Hz, degrees, microseconds, volts. hl_GenReset is declared with the reset steps.
+int hl_GenOutDisable(hl_channel_t channel);
+int hl_GenOutEnable(hl_channel_t channel);
+int hl_GenOutIsEnabled(hl_channel_t channel, bool* value);
+int hl_GenOutEnableSync(bool enable);
+int hl_GenAmp(hl_channel_t channel, float amplitude);
+int hl_GenGetAmp(hl_channel_t channel, float* amplitude);
+int hl_GenOffset(hl_channel_t channel, float offset);
+int hl_GenGetOffset(hl_channel_t channel, float* offset);
+int hl_GenSetAmplitudeAndOffsetOrigin(hl_channel_t channel);
+int hl_GenFreq(hl_channel_t channel, float frequency);
+int hl_GenFreqDirect(hl_channel_t channel, float frequency);
+int hl_GenGetFreq(hl_channel_t channel, float* frequency);
+int hl_GenSweepStartFreq(hl_channel_t channel, float frequency);
+int hl_GenGetSweepStartFreq(hl_channel_t channel, float* frequency);
+int hl_GenSweepEndFreq(hl_channel_t channel, float frequency);
+int hl_GenGetSweepEndFreq(hl_channel_t channel, float* frequency);
+int hl_GenPhase(hl_channel_t channel, float phase);
+int hl_GenGetPhase(hl_channel_t channel, float* phase);
+int hl_GenWaveform(hl_channel_t channel, hl_waveform_t type);
+int hl_GenGetWaveform(hl_channel_t channel, hl_waveform_t* type);
+int hl_GenSweepMode(hl_channel_t channel, hl_gen_sweep_mode_t mode);
+int hl_GenGetSweepMode(hl_channel_t channel, hl_gen_sweep_mode_t* mode);
+int hl_GenSweepDir(hl_channel_t channel, hl_gen_sweep_dir_t mode);
+int hl_GenGetSweepDir(hl_channel_t channel, hl_gen_sweep_dir_t* mode);
+int hl_GenArbWaveform(hl_channel_t channel, float* waveform, uint32_t length);
+int hl_GenArbWaveformNP(hl_channel_t channel, float* np_buffer, uint32_t size);
+// *length receives the stored length; 14 when it exceeds size (the first size
+// samples are copied).
+int hl_GenGetArbWaveform(hl_channel_t channel, float* waveform, uint32_t size, uint32_t* length);
+int hl_GenGetArbWaveformNP(hl_channel_t channel, float* np_buffer, uint32_t size, uint32_t* length);
+int hl_GenDutyCycle(hl_channel_t channel, float ratio);
+int hl_GenGetDutyCycle(hl_channel_t channel, float* ratio);
+int hl_GenRiseTime(hl_channel_t channel, float time);
+int hl_GenGetRiseTime(hl_channel_t channel, float* time);
+int hl_GenFallTime(hl_channel_t channel, float time);
+int hl_GenGetFallTime(hl_channel_t channel, float* time);
+int hl_GenBurstLastValue(hl_channel_t channel, float amplitude);
+int hl_GenGetBurstLastValue(hl_channel_t channel, float* amplitude);
+int hl_GenSetInitGenValue(hl_channel_t channel, float amplitude);
+int hl_GenGetInitGenValue(hl_channel_t channel, float* amplitude);
+int hl_GenMode(hl_channel_t channel, hl_gen_mode_t mode);
+int hl_GenGetMode(hl_channel_t channel, hl_gen_mode_t* mode);
+int hl_GenBurstCount(hl_channel_t channel, int num);
+int hl_GenGetBurstCount(hl_channel_t channel, int* num);
+int hl_GenBurstRepetitions(hl_channel_t channel, int repetitions);
+int hl_GenGetBurstRepetitions(hl_channel_t channel, int* repetitions);
+int hl_GenBurstPeriod(hl_channel_t channel, uint32_t period);
+int hl_GenGetBurstPeriod(hl_channel_t channel, uint32_t* period);
+int hl_GenTriggerSource(hl_channel_t channel, hl_trig_src_t src);
+int hl_GenGetTriggerSource(hl_channel_t channel, hl_trig_src_t* src);
+int hl_GenTriggerOnly(hl_channel_t channel);
+int hl_GenTriggerOnlyBoth(void);
+int hl_GenSynchronise(void);
+int hl_GenResetTrigger(hl_channel_t channel);
+int hl_GenResetChannelSM(hl_channel_t channel);
+int hl_GenSetExtTriggerDebouncerUs(double value);
+int hl_GenGetExtTriggerDebouncerUs(double* value);
+int hl_GenSetGainOut(hl_channel_t channel, hl_gen_gain_t mode);
+int hl_GenGetGainOut(hl_channel_t channel, hl_gen_gain_t* mode);
+int hl_GenSetLoadMode(hl_channel_t channel, hl_gen_load_mode_t mode);
+int hl_GenGetLoadMode(hl_channel_t channel, hl_gen_load_mode_t* mode);
+int hl_SetEnableTempProtection(hl_channel_t channel, bool enable);
+int hl_GetEnableTempProtection(hl_channel_t channel, bool* enable);
+int hl_SetLatchTempAlarm(hl_channel_t channel, bool status);
+int hl_GetLatchTempAlarm(hl_channel_t channel, bool* status);
+int hl_GetRuntimeTempAlarm(hl_channel_t channel, bool* status);
+int hl_GenAxiSetEnable(hl_channel_t channel, bool state);
+int hl_GenAxiGetEnable(hl_channel_t channel, bool* state);
+// The window [start, end) of the reserved region, a multiple of 0x80 bytes.
+int hl_GenAxiReserveMemory(hl_channel_t channel, uint32_t start, uint32_t end);
+int hl_GenAxiReleaseMemory(hl_channel_t channel);
+int hl_GenAxiSetDecimationFactor(hl_channel_t channel, uint32_t factor);
+int hl_GenAxiGetDecimationFactor(hl_channel_t channel, uint32_t* factor);
+int hl_GenAxiWriteWaveform(hl_channel_t channel, float* np_buffer, uint32_t size);
+// The generator's registers on standard output.
+int hl_PrintAsgRegset(void);
+
 // Acquisition
 
 // Decimation: each value is its factor.

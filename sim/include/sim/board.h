@@ -144,6 +144,11 @@ class Board {
 
   // What the relay expander has latched.
   RelayPositions relays() const;
+
+  // The voltage the generator drives at output `channel` at sample `index` of
+  // `rate` Hz on the board's clock (sim/generator.h gives the rule); 0 V on a
+  // board without a generator.
+  double output_volts(int channel, std::uint64_t index, std::uint64_t rate) const;
   void set_relays(const RelayPositions& positions);
 
   // Physical memory as "/dev/mem" shows it, from physical address `address`.
