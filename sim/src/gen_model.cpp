@@ -11,13 +11,11 @@
 
 #include "board_files.h"
 #include "fpga_board.h"
-#include "i2c_chip.h"
 #include "sim/generator.h"
 #include "sim_clock.h"
 #include "state.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -142,6 +140,10 @@ class Generator final : public GeneratorModel {
     const std::uint64_t t_ns = mul_div(when.index, 1'000'000'000ull, when.rate);
     return stage(g, channel, shown(g, channel, t_ns));
   }
+
+  // The relays cannot move while samples are taken: a capture runs inside one
+  // register write.
+  void begin_sampling() override { relays_.reset(); }
 
   double mean_volts(int channel) override {
     const volatile std::uint32_t* g = block();
@@ -315,33 +317,17 @@ class Generator final : public GeneratorModel {
     return (*setups_)[static_cast<std::size_t>(ch)];
   }
 
-  // The latched gain relay, read again only when the expander's state file was
-  // replaced (every write gives it a new inode) or touched.
+  // The latched gain relay as the current run of samples found it.
   bool x5(int ch) const {
     if (!board_.relays) return false;
-    if (!expander_file_) {
-      const auto address = chip_address("max7311");
-      expander_file_ = address ? chip_state_file(*address) : std::string();
-    }
-    struct stat info {};
-    const bool known =
-        !expander_file_->empty() && ::fstatat(State::get().dir_fd(), expander_file_->c_str(), &info, 0) == 0;
-    const auto stamp = known ? std::array<std::int64_t, 3>{info.st_mtim.tv_sec, info.st_mtim.tv_nsec,
-                                                          static_cast<std::int64_t>(info.st_ino)}
-                             : std::array<std::int64_t, 3>{};
-    if (!relays_ || stamp != stamp_) {
-      relays_ = relay_positions();
-      stamp_ = stamp;
-    }
+    if (!relays_) relays_ = relay_positions();
     return relays_->x5[static_cast<std::size_t>(ch)];
   }
 
   const FpgaBoard& board_;
   mutable int memory_ = -1;
   mutable std::optional<RelayPositions> relays_;
-  mutable std::optional<std::string> expander_file_;
   mutable std::optional<std::array<ChannelSetup, 2>> setups_;
-  mutable std::array<std::int64_t, 3> stamp_{};
 };
 
 }  // namespace
