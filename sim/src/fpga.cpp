@@ -1,5 +1,7 @@
 #include "fpga.h"
 
+#include "acq_model.h"
+
 #include "board_files.h"
 #include "gen_model.h"
 #include "state.h"
@@ -79,7 +81,7 @@ struct Fpga::Attached {
   void make_models() {
     // The acquisition: block 1, and on the four-input boards block 2 too, whose
     // channels the lane fields of block 1 govern.
-    acquisition = std::make_shared<BlockModel>();  // until the acquisition's model exists
+    acquisition = make_acquisition_model(*board);
     if (board->map2 == Map2::generator) {
       generator = make_generator_model(*board);
     }

@@ -187,22 +187,25 @@ TEST(BlockMapping, MapsEachBlockOffsetToItsUioMapThroughTheSharedDescriptor) {
     uint32_t offset;
     uint32_t size;
     int map;
+    uint32_t word;  // a register the block's model stores as written
   };
-  const Block blocks[] = {{0, 0x2000, 0}, {0x100000, 0x30000, 1}, {0x200000, 0x30000, 2}, {0x400000, 0x30, 4},
-                          {0x500000, 0x20, 5}};
+  const Block blocks[] = {{0, 0x2000, 0, 1}, {0x100000, 0x30000, 1, 2}, {0x200000, 0x30000, 2, 1},
+                          {0x400000, 0x30, 4, 1}, {0x500000, 0x20, 5, 1}};
   const auto child = hltest::in_child([&] {
     if (cmn_Init() != 0 || cmn_Init() != 0) return 1;
     for (const auto& b : blocks) {
       void* mapped = nullptr;
       if (cmn_Map(b.size, b.offset, &mapped) != 0) return 2;
       auto* regs = static_cast<volatile uint32_t*>(mapped);
-      platform::reg_write(&regs[1], 0xB10C0000u + static_cast<uint32_t>(b.map));
+      platform::reg_write(&regs[b.word], 0xB10C0000u + static_cast<uint32_t>(b.map));
       if (cmn_Unmap(b.size, &mapped) != 0 || mapped != nullptr) return 3;
     }
     return cmn_Release() == 0 && cmn_Release() == 0 ? 0 : 4;
   });
   ASSERT_EQ(child.status, 0) << child.err;
-  for (const auto& b : blocks) EXPECT_EQ(board.reg(b.map, 4), 0xB10C0000u + static_cast<uint32_t>(b.map)) << b.map;
+  for (const auto& b : blocks) {
+    EXPECT_EQ(board.reg(b.map, 4 * b.word), 0xB10C0000u + static_cast<uint32_t>(b.map)) << b.map;
+  }
 
   // One open, each block mapped and unmapped through that descriptor, one close.
   std::vector<std::string> expected{opened()};

@@ -23,6 +23,10 @@ using uio::opened;
 using uio::unmapped;
 
 const std::string kMapHk = mapped(0, 0x2000);
+const std::string kMapOsc = mapped(1, 0x30000);
+const std::string kMapOsc4 = mapped(2, 0x30000);
+const std::string kUnmapOsc = unmapped(1, 0x30000);
+const std::string kUnmapOsc4 = unmapped(2, 0x30000);
 const std::string kMapAms = mapped(4, 0x30);
 const std::string kMapDaisy = mapped(5, 0x20);
 const std::string kMapGen = mapped(2, 0x30000);
@@ -33,14 +37,17 @@ const std::string kUnmapGen = unmapped(2, 0x30000);
 const std::string kClosed = closed();
 
 // Start-up and release of a board without a failure, through descriptor fd; the
-// generator block belongs to boards with a fast DAC.
-std::vector<std::string> full_cycle(char fd = 'A', bool fast_dac = true) {
-  if (!fast_dac) {
-    return {opened(fd), mapped(0, 0x2000, fd), mapped(4, 0x30, fd), mapped(5, 0x20, fd),
-            kUnmapAms,  kUnmapHk,              kUnmapDaisy,         closed(fd)};
-  }
-  return {opened(fd), mapped(0, 0x2000, fd), mapped(4, 0x30, fd), mapped(5, 0x20, fd), mapped(2, 0x30000, fd),
-          kUnmapGen,  kUnmapAms,             kUnmapHk,            kUnmapDaisy,         closed(fd)};
+// generator block belongs to boards with a fast DAC, the four-input boards (which
+// have none) map the acquisition's second block instead.
+std::vector<std::string> full_cycle(char fd = 'A', bool four_inputs = false) {
+  std::vector<std::string> cycle{opened(fd), mapped(0, 0x2000, fd), mapped(4, 0x30, fd), mapped(5, 0x20, fd)};
+  if (!four_inputs) cycle.push_back(mapped(2, 0x30000, fd));
+  cycle.push_back(mapped(1, 0x30000, fd));
+  if (four_inputs) cycle.push_back(mapped(2, 0x30000, fd));
+  cycle.push_back(kUnmapOsc);
+  cycle.push_back(four_inputs ? kUnmapOsc4 : kUnmapGen);
+  cycle.insert(cycle.end(), {kUnmapAms, kUnmapHk, kUnmapDaisy, closed(fd)});
+  return cycle;
 }
 
 // Two of them, the second through a descriptor opened anew.
@@ -60,26 +67,28 @@ TEST(ApiLifeCycle, StartsWithoutResetAndReleasesEveryBlockItMapped) {
   // With and without a fast DAC, with two and four fast ADC channels.
   struct Case {
     const char* hw_rev;
-    bool fast_dac;
+    bool four_inputs;
   };
-  const Case cases[] = {{"BRISCA_KA_v1.1", true},
-                        {"BRISCA_KD_v1.2", true},
-                        {"BRISCA_KA_Z7020_4CH_v1.0", false},
-                        {"BRISCA_KA_Z7020_4CH_v1.3", false}};
-  for (const auto& [hw_rev, fast_dac] : cases) {
+  const Case cases[] = {{"BRISCA_KA_v1.1", false},
+                        {"BRISCA_KD_v1.2", false},
+                        {"BRISCA_KA_Z7020_4CH_v1.0", true},
+                        {"BRISCA_KA_Z7020_4CH_v1.3", true}};
+  for (const auto& [hw_rev, four_inputs] : cases) {
     auto board = sim::board().model(hw_rev).build();
-    const auto child = hltest::in_child([&board, fast_dac] {
+    const auto child = hltest::in_child([&board, four_inputs] {
       if (hl_IsApiInit() != 0) return 1;
       if (hl_InitReset(false) != 0 || hl_IsApiInit() != 1) return 2;
-      auto started = std::vector<std::string>{opened(), kMapHk, kMapAms, kMapDaisy};
-      if (fast_dac) started.push_back(kMapGen);
-      if (uio::traffic(board) != started) return 3;
+      std::vector<std::string> maps{opened(), kMapHk, kMapAms, kMapDaisy};
+      if (!four_inputs) maps.push_back(kMapGen);
+      maps.push_back(kMapOsc);
+      if (four_inputs) maps.push_back(kMapOsc4);
+      if (uio::traffic(board) != maps) return 3;
       if (hl_Release() != 0 || hl_IsApiInit() != 0) return 4;
       return 0;
     });
     EXPECT_EQ(child.status, 0) << hw_rev;
     EXPECT_EQ(child.err, "") << hw_rev << ": the model is recognised and nothing fails";
-    EXPECT_EQ(uio::traffic(board), full_cycle('A', fast_dac)) << hw_rev;
+    EXPECT_EQ(uio::traffic(board), full_cycle('A', four_inputs)) << hw_rev;
   }
 }
 
@@ -170,6 +179,12 @@ TEST(ApiLifeCycle, AFailedStartUpStepIsLoggedAndUndone) {
        "[E] {*:int hl_InitAdresses()}(*) Error init generator regset. Code:  4\n" + started_by +
            "\"Failed to map memory device.\"\n\n",
        {opened(), kMapHk, kMapAms, kMapDaisy, kUnmapAms, kUnmapHk, kUnmapDaisy, kClosed}},
+      {"uio mmap map=1 errno=12", 4,
+       "[E] {*:int osc_Init(int)}(*) cmn_Map(OSC_BASE_SIZE, OSC_BASE_ADDR, (void**)&osc_reg) returned \"Failed to "
+       "map memory device.\"\n\n"
+       "[E] {*:int hl_InitAdresses()}(*) Error init osc regset. Code:  4\n" +
+           started_by + "\"Failed to map memory device.\"\n\n",
+       {opened(), kMapHk, kMapAms, kMapDaisy, kMapGen, kUnmapGen, kUnmapAms, kUnmapHk, kUnmapDaisy, kClosed}},
   };
   for (const auto& c : cases) {
     auto board = sim::board().fault(c.fault).build();
@@ -206,16 +221,17 @@ TEST(ApiLifeCycle, ReleaseGoesOnPastFailingStepsAndEndsDown) {
     std::vector<std::string> traffic;
   };
   const Case cases[] = {
-      {"uio munmap map=4 errno=22", kAmsReleaseLine, {kUnmapGen, kUnmapHk, kUnmapDaisy, kClosed}},
-      // The housekeeping and daisy-chain release steps ignore a failed unmap.
-      {"uio munmap map=0 errno=22", "", {kUnmapGen, kUnmapAms, kUnmapDaisy, kClosed}},
-      {"uio munmap map=5 errno=22", "", {kUnmapGen, kUnmapAms, kUnmapHk, kClosed}},
+      {"uio munmap map=4 errno=22", kAmsReleaseLine, {kUnmapOsc, kUnmapGen, kUnmapHk, kUnmapDaisy, kClosed}},
+      // The acquisition, housekeeping and daisy-chain release steps ignore a failed unmap.
+      {"uio munmap map=1 errno=22", "", {kUnmapGen, kUnmapAms, kUnmapHk, kUnmapDaisy, kClosed}},
+      {"uio munmap map=0 errno=22", "", {kUnmapOsc, kUnmapGen, kUnmapAms, kUnmapDaisy, kClosed}},
+      {"uio munmap map=5 errno=22", "", {kUnmapOsc, kUnmapGen, kUnmapAms, kUnmapHk, kClosed}},
       {"uio munmap map=2 errno=22",
        "[E] {*:int hl_Release()}(*) generate_Release() returned \"Failed to unmap memory device.\"\n",
-       {kUnmapAms, kUnmapHk, kUnmapDaisy, kClosed}},
+       {kUnmapOsc, kUnmapAms, kUnmapHk, kUnmapDaisy, kClosed}},
       {"uio close errno=5",
        "[E] {*:int hl_Release()}(*) cmn_Release() returned \"Failed to close memory device.\"\n",
-       {kUnmapGen, kUnmapAms, kUnmapHk, kUnmapDaisy, kClosed}},
+       {kUnmapOsc, kUnmapGen, kUnmapAms, kUnmapHk, kUnmapDaisy, kClosed}},
   };
   for (const auto& c : cases) {
     auto board = sim::board().build();
@@ -226,7 +242,7 @@ TEST(ApiLifeCycle, ReleaseGoesOnPastFailingStepsAndEndsDown) {
     });
     EXPECT_EQ(child.status, 0) << c.fault;
     EXPECT_EQ(hltest::mask_log(child.err), c.log) << c.fault;
-    std::vector<std::string> traffic{opened(), kMapHk, kMapAms, kMapDaisy, kMapGen};
+    std::vector<std::string> traffic{opened(), kMapHk, kMapAms, kMapDaisy, kMapGen, kMapOsc};
     traffic.insert(traffic.end(), c.traffic.begin(), c.traffic.end());
     EXPECT_EQ(uio::traffic(board), traffic) << c.fault;
   }

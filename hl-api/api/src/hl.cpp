@@ -4,6 +4,7 @@
 
 #include "hl_hw_calib.h"
 
+#include "acq_handler.h"
 #include "common.h"
 #include "convert.h"
 #include "daisy.h"
@@ -20,6 +21,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <source_location>
 #include <string>
@@ -637,12 +640,8 @@ int hl_AOpinReset() {
   return HL_OK;
 }
 
-// Reset steps of parts whose logic is not built yet: each leaves its part as it is.
-
 // The reset step asks the profile as well; this guard is the entry point's own.
 int hl_GenReset() { return hl_HPIsFastDAC_PresentOrDefault() ? gen_SetDefaultValues() : HL_ERR_NOT_SUPPORTED; }
-
-int hl_AcqReset() { return HL_OK; }
 
 // Generator entry points: each asks the profile for the feature it needs, then
 // hands its arguments to the generator logic unchanged.
@@ -809,3 +808,383 @@ int hl_GenAxiWriteWaveform(hl_channel_t channel, float* np_buffer, uint32_t size
 }
 
 int hl_PrintAsgRegset() { return generate_printRegset(); }
+
+int hl_AcqReset() {
+  if (const int status = acq_SetDefaultAll(); status != HL_OK) {
+    hl_log::error("%s returned \"%s\"\n", "acq_SetDefaultAll()", hl_GetError(status));
+    return status;
+  }
+  return acq_ResetFpga();
+}
+
+// Acquisition
+
+namespace {
+
+// Lets the per-channel twins act on channel 1 on boards without a trigger per channel.
+bool g_split_trig_function_pass = false;
+
+bool has_split() { return hl_HPGetFastADCIsSplitTriggerOrDefault(); }
+
+// A per-channel twin: the channel named where the board has split trigger,
+// otherwise channel 1's entry point when the pass flag allows it.
+template <typename... Args>
+int twin(int (*logic)(hl_channel_t, Args...), int (*channel1)(Args...), hl_channel_t channel, Args... args) {
+  if (has_split()) return logic(channel, args...);
+  if (g_split_trig_function_pass) return channel1(args...);
+  return HL_ERR_NOT_SUPPORTED;
+}
+
+template <typename... Args>
+int dma_twin(int (*logic)(hl_channel_t, Args...), int (*channel1)(Args...), hl_channel_t channel, Args... args) {
+  if (!has_dma()) return HL_ERR_NOT_SUPPORTED;
+  return twin(logic, channel1, channel, args...);
+}
+
+// The count forms: the logic limits a copy of the count.
+template <typename T>
+int with_count(uint32_t size, T read) {
+  return read(&size);
+}
+
+}  // namespace
+
+int hl_AcqResetCh(hl_channel_t channel) { return twin(acq_Reset, hl_AcqReset, channel); }
+int hl_AcqResetFpga() { return acq_ResetFpga(); }
+
+int hl_AcqSetArmKeep(bool enable) { return acq_SetArmKeep(0, enable); }
+int hl_AcqSetArmKeepCh(hl_channel_t channel, bool enable) { return twin(acq_SetArmKeep, hl_AcqSetArmKeep, channel, enable); }
+int hl_AcqGetArmKeep(bool* state) { return acq_GetArmKeep(0, state); }
+int hl_AcqGetArmKeepCh(hl_channel_t channel, bool* state) { return twin(acq_GetArmKeep, hl_AcqGetArmKeep, channel, state); }
+int hl_AcqGetBufferFillState(bool* state) { return acq_GetBufferFillState(0, state); }
+int hl_AcqGetBufferFillStateCh(hl_channel_t channel, bool* state) {
+  return twin(acq_GetBufferFillState, hl_AcqGetBufferFillState, channel, state);
+}
+int hl_AcqSetDecimation(hl_acq_decimation_t decimation) { return acq_SetDecimation(0, decimation); }
+int hl_AcqSetDecimationCh(hl_channel_t channel, hl_acq_decimation_t decimation) {
+  return twin(acq_SetDecimation, hl_AcqSetDecimation, channel, decimation);
+}
+int hl_AcqGetDecimation(hl_acq_decimation_t* decimation) { return acq_GetDecimation(0, decimation); }
+int hl_AcqGetDecimationCh(hl_channel_t channel, hl_acq_decimation_t* decimation) {
+  return twin(acq_GetDecimation, hl_AcqGetDecimation, channel, decimation);
+}
+int hl_AcqSetDecimationFactor(uint32_t decimation) { return acq_SetDecimationFactor(0, decimation); }
+int hl_AcqSetDecimationFactorCh(hl_channel_t channel, uint32_t decimation) {
+  return twin(acq_SetDecimationFactor, hl_AcqSetDecimationFactor, channel, decimation);
+}
+int hl_AcqGetDecimationFactor(uint32_t* decimation) { return acq_GetDecimationFactor(0, decimation); }
+int hl_AcqGetDecimationFactorCh(hl_channel_t channel, uint32_t* decimation) {
+  return twin(acq_GetDecimationFactor, hl_AcqGetDecimationFactor, channel, decimation);
+}
+int hl_AcqGetSamplingRateHz(float* sampling_rate) { return acq_GetSamplingRateHz(0, sampling_rate); }
+int hl_AcqGetSamplingRateHzCh(hl_channel_t channel, float* sampling_rate) {
+  return twin(acq_GetSamplingRateHz, hl_AcqGetSamplingRateHz, channel, sampling_rate);
+}
+int hl_AcqSetAveraging(bool enable) { return acq_SetAveraging(0, enable); }
+int hl_AcqSetAveragingCh(hl_channel_t channel, bool enable) {
+  return twin(acq_SetAveraging, hl_AcqSetAveraging, channel, enable);
+}
+int hl_AcqGetAveraging(bool* enable) { return acq_GetAveraging(0, enable); }
+int hl_AcqGetAveragingCh(hl_channel_t channel, bool* enable) {
+  return twin(acq_GetAveraging, hl_AcqGetAveraging, channel, enable);
+}
+int hl_AcqSetTriggerSrc(hl_acq_trig_src_t source) { return acq_SetTriggerSrc(0, source); }
+int hl_AcqSetTriggerSrcCh(hl_channel_t channel, hl_acq_trig_src_t source) {
+  return twin(acq_SetTriggerSrc, hl_AcqSetTriggerSrc, channel, source);
+}
+int hl_AcqGetTriggerSrc(hl_acq_trig_src_t* source) { return acq_GetTriggerSrc(0, source); }
+int hl_AcqGetTriggerSrcCh(hl_channel_t channel, hl_acq_trig_src_t* source) {
+  return twin(acq_GetTriggerSrc, hl_AcqGetTriggerSrc, channel, source);
+}
+int hl_AcqGetTriggerState(hl_acq_trig_state_t* state) { return acq_GetTriggerState(0, state); }
+int hl_AcqGetTriggerStateCh(hl_channel_t channel, hl_acq_trig_state_t* state) {
+  return twin(acq_GetTriggerState, hl_AcqGetTriggerState, channel, state);
+}
+int hl_AcqSetTriggerDelay(int32_t decimated_data_num) { return acq_SetTriggerDelay(0, decimated_data_num); }
+int hl_AcqSetTriggerDelayCh(hl_channel_t channel, int32_t decimated_data_num) {
+  return twin(acq_SetTriggerDelay, hl_AcqSetTriggerDelay, channel, decimated_data_num);
+}
+int hl_AcqGetTriggerDelay(int32_t* decimated_data_num) { return acq_GetTriggerDelay(0, decimated_data_num); }
+int hl_AcqGetTriggerDelayCh(hl_channel_t channel, int32_t* decimated_data_num) {
+  return twin(acq_GetTriggerDelay, hl_AcqGetTriggerDelay, channel, decimated_data_num);
+}
+int hl_AcqSetTriggerDelayDirect(uint32_t decimated_data_num) {
+  return acq_SetTriggerDelayDirect(0, decimated_data_num);
+}
+int hl_AcqSetTriggerDelayDirectCh(hl_channel_t channel, uint32_t decimated_data_num) {
+  return twin(acq_SetTriggerDelayDirect, hl_AcqSetTriggerDelayDirect, channel, decimated_data_num);
+}
+int hl_AcqGetTriggerDelayDirect(uint32_t* decimated_data_num) {
+  return acq_GetTriggerDelayDirect(0, decimated_data_num);
+}
+int hl_AcqGetTriggerDelayDirectCh(hl_channel_t channel, uint32_t* decimated_data_num) {
+  return twin(acq_GetTriggerDelayDirect, hl_AcqGetTriggerDelayDirect, channel, decimated_data_num);
+}
+int hl_AcqSetTriggerDelayNs(int64_t time_ns) { return acq_SetTriggerDelayNs(0, time_ns); }
+int hl_AcqSetTriggerDelayNsCh(hl_channel_t channel, int64_t time_ns) {
+  return twin(acq_SetTriggerDelayNs, hl_AcqSetTriggerDelayNs, channel, time_ns);
+}
+int hl_AcqGetTriggerDelayNs(int64_t* time_ns) { return acq_GetTriggerDelayNs(0, time_ns); }
+int hl_AcqGetTriggerDelayNsCh(hl_channel_t channel, int64_t* time_ns) {
+  return twin(acq_GetTriggerDelayNs, hl_AcqGetTriggerDelayNs, channel, time_ns);
+}
+int hl_AcqSetTriggerDelayNsDirect(uint64_t time_ns) { return acq_SetTriggerDelayNsDirect(0, time_ns); }
+int hl_AcqSetTriggerDelayNsDirectCh(hl_channel_t channel, uint64_t time_ns) {
+  return twin(acq_SetTriggerDelayNsDirect, hl_AcqSetTriggerDelayNsDirect, channel, time_ns);
+}
+int hl_AcqGetTriggerDelayNsDirect(uint64_t* time_ns) { return acq_GetTriggerDelayNsDirect(0, time_ns); }
+int hl_AcqGetTriggerDelayNsDirectCh(hl_channel_t channel, uint64_t* time_ns) {
+  return twin(acq_GetTriggerDelayNsDirect, hl_AcqGetTriggerDelayNsDirect, channel, time_ns);
+}
+int hl_AcqStart() { return acq_Start(0); }
+int hl_AcqStartCh(hl_channel_t channel) { return twin(acq_Start, hl_AcqStart, channel); }
+int hl_AcqStop() { return acq_Stop(0); }
+int hl_AcqStopCh(hl_channel_t channel) { return twin(acq_Stop, hl_AcqStop, channel); }
+int hl_AcqUnlockTrigger() { return acq_SetUnlockTrigger(0); }
+int hl_AcqUnlockTriggerCh(hl_channel_t channel) { return twin(acq_SetUnlockTrigger, hl_AcqUnlockTrigger, channel); }
+int hl_AcqGetUnlockTrigger(bool* state) { return acq_GetUnlockTrigger(0, state); }
+int hl_AcqGetUnlockTriggerCh(hl_channel_t channel, bool* state) {
+  return twin(acq_GetUnlockTrigger, hl_AcqGetUnlockTrigger, channel, state);
+}
+int hl_AcqGetPreTriggerCounter(uint32_t* value) { return acq_GetPreTriggerCounter(0, value); }
+int hl_AcqGetPreTriggerCounterCh(hl_channel_t channel, uint32_t* value) {
+  return twin(acq_GetPreTriggerCounter, hl_AcqGetPreTriggerCounter, channel, value);
+}
+int hl_AcqGetWritePointer(uint32_t* pos) { return acq_GetWritePointer(0, pos); }
+int hl_AcqGetWritePointerCh(hl_channel_t channel, uint32_t* pos) {
+  return twin(acq_GetWritePointer, hl_AcqGetWritePointer, channel, pos);
+}
+int hl_AcqGetWritePointerAtTrig(uint32_t* pos) { return acq_GetWritePointerAtTrig(0, pos); }
+int hl_AcqGetWritePointerAtTrigCh(hl_channel_t channel, uint32_t* pos) {
+  // The pointer at the trigger follows the split-trigger mode as well.
+  if (has_split()) {
+    bool split = false;
+    if (const int status = hl_AcqGetSplitTrigger(&split); status != HL_OK) return status;
+    return split ? acq_GetWritePointerAtTrig(channel, pos) : hl_AcqGetWritePointerAtTrig(pos);
+  }
+  if (g_split_trig_function_pass) return hl_AcqGetWritePointerAtTrig(pos);
+  return HL_ERR_NOT_SUPPORTED;
+}
+int hl_AcqAxiSetDecimationFactor(uint32_t decimation) {
+  return has_dma() ? acq_axi_SetDecimationFactor(0, decimation) : HL_ERR_NOT_SUPPORTED;
+}
+int hl_AcqAxiSetDecimationFactorCh(hl_channel_t channel, uint32_t decimation) {
+  return dma_twin(acq_axi_SetDecimationFactor, hl_AcqAxiSetDecimationFactor, channel, decimation);
+}
+int hl_AcqAxiGetDecimationFactor(uint32_t* decimation) {
+  return has_dma() ? acq_axi_GetDecimationFactor(0, decimation) : HL_ERR_NOT_SUPPORTED;
+}
+int hl_AcqAxiGetDecimationFactorCh(hl_channel_t channel, uint32_t* decimation) {
+  return dma_twin(acq_axi_GetDecimationFactor, hl_AcqAxiGetDecimationFactor, channel, decimation);
+}
+
+int hl_AcqSetGain(hl_channel_t channel, hl_pinState_t state) {
+  return hl_HPGetFastADCIsLV_HVOrDefault() ? acq_SetGain(channel, state) : HL_ERR_NOT_SUPPORTED;
+}
+int hl_AcqGetGain(hl_channel_t channel, hl_pinState_t* state) { return acq_GetGain(channel, state); }
+int hl_AcqGetGainV(hl_channel_t channel, float* voltage) { return acq_GetGainV(channel, voltage); }
+int hl_AcqSetAC_DC(hl_channel_t channel, hl_acq_ac_dc_mode_t mode) {
+  return hl_HPGetFastADCIsAC_DCOrDefault() ? acq_SetAC_DC(channel, mode) : HL_ERR_NOT_SUPPORTED;
+}
+int hl_AcqGetAC_DC(hl_channel_t channel, hl_acq_ac_dc_mode_t* status) {
+  return hl_HPGetFastADCIsAC_DCOrDefault() ? acq_GetAC_DC(channel, status) : HL_ERR_NOT_SUPPORTED;
+}
+int hl_AcqUpdateAcqFilter(hl_channel_t channel) {
+  return hl_HPGetFastADCIsFilterPresentOrDefault() ? acq_UpdateAcqFilter(channel) : HL_ERR_NOT_SUPPORTED;
+}
+int hl_AcqGetFilterCalibValue(hl_channel_t channel, uint32_t* coef_aa, uint32_t* coef_bb, uint32_t* coef_kk,
+                              uint32_t* coef_pp) {
+  if (!hl_HPGetFastADCIsFilterPresentOrDefault()) return HL_ERR_NOT_SUPPORTED;
+  return acq_GetFilterCalibValue(channel, coef_aa, coef_bb, coef_kk, coef_pp);
+}
+int hl_AcqSetBypassFilter(hl_channel_t channel, bool enable) { return acq_SetEqFilterBypass(channel, enable); }
+int hl_AcqGetBypassFilter(hl_channel_t channel, bool* enable) { return acq_GetEqFilterBypass(channel, enable); }
+int hl_AcqSetTriggerLevel(hl_channel_trigger_t channel, float voltage) {
+  return acq_SetTriggerLevel(channel, voltage);
+}
+int hl_AcqGetTriggerLevel(hl_channel_trigger_t channel, float* voltage) {
+  return acq_GetTriggerLevel(channel, voltage);
+}
+int hl_AcqSetTriggerHyst(float voltage) { return acq_SetTriggerHyst(voltage); }
+int hl_AcqGetTriggerHyst(float* voltage) { return acq_GetTriggerHyst(voltage); }
+int hl_AcqSetSplitTrigger(bool enable) { return has_split() ? acq_SetSplitTriggerMode(enable) : HL_ERR_NOT_SUPPORTED; }
+int hl_AcqGetSplitTrigger(bool* state) { return has_split() ? acq_GetSplitTriggerMode(state) : HL_ERR_NOT_SUPPORTED; }
+int hl_AcqSetSplitTriggerPass(bool enable) {
+  g_split_trig_function_pass = enable;
+  return HL_OK;
+}
+int hl_AcqGetSplitTriggerPass(bool* enable) {
+  *enable = g_split_trig_function_pass;
+  return HL_OK;
+}
+int hl_AcqSetExtTriggerDebouncerUs(double value) { return acq_SetExtTriggerDebouncerUs(value); }
+int hl_AcqGetExtTriggerDebouncerUs(double* value) { return acq_GetExtTriggerDebouncerUs(value); }
+int hl_AcqConvertFactorToDecimation(uint32_t factor, hl_acq_decimation_t* decimation) {
+  return acq_ConvertFactorToDecimation(factor, decimation);
+}
+
+uint32_t hl_AcqGetNormalizedDataPos(uint32_t pos) { return acq_GetNormalizedDataPos(pos); }
+int hl_AcqGetBufSize(uint32_t* size) { return acq_GetBufferSize(size); }
+int hl_AcqGetDataRaw(hl_channel_t channel, uint32_t pos, uint32_t* size, int16_t* buffer) {
+  return acq_GetDataRaw(channel, pos, size, buffer, false);
+}
+int hl_AcqGetDataRawNP(hl_channel_t channel, uint32_t pos, int16_t* buffer, uint32_t size) {
+  return with_count(size, [&](uint32_t* n) { return acq_GetDataRaw(channel, pos, n, buffer, false); });
+}
+int hl_AcqGetDataRawWithCalib(hl_channel_t channel, uint32_t pos, uint32_t* size, int16_t* buffer) {
+  return acq_GetDataRaw(channel, pos, size, buffer, true);
+}
+int hl_AcqGetDataRawWithCalibNP(hl_channel_t channel, uint32_t pos, int16_t* buffer, uint32_t size) {
+  return with_count(size, [&](uint32_t* n) { return acq_GetDataRaw(channel, pos, n, buffer, true); });
+}
+int hl_AcqGetDataPosRaw(hl_channel_t channel, uint32_t start_pos, uint32_t end_pos, int16_t* buffer, uint32_t* size) {
+  return acq_GetDataPosRaw(channel, start_pos, end_pos, buffer, size);
+}
+int hl_AcqGetDataPosRawNP(hl_channel_t channel, uint32_t start_pos, uint32_t end_pos, int16_t* buffer, uint32_t size) {
+  return with_count(size, [&](uint32_t* n) { return acq_GetDataPosRaw(channel, start_pos, end_pos, buffer, n); });
+}
+int hl_AcqGetDataPosV(hl_channel_t channel, uint32_t start_pos, uint32_t end_pos, float* buffer, uint32_t* size) {
+  return acq_GetDataPosV(channel, start_pos, end_pos, buffer, size);
+}
+int hl_AcqGetDataPosVNP(hl_channel_t channel, uint32_t start_pos, uint32_t end_pos, float* buffer, uint32_t size) {
+  return with_count(size, [&](uint32_t* n) { return acq_GetDataPosV(channel, start_pos, end_pos, buffer, n); });
+}
+int hl_AcqGetOldestDataRaw(hl_channel_t channel, uint32_t* size, int16_t* buffer) {
+  return acq_GetOldestDataRaw(channel, size, buffer);
+}
+int hl_AcqGetOldestDataRawNP(hl_channel_t channel, int16_t* buffer, uint32_t size) {
+  return with_count(size, [&](uint32_t* n) { return acq_GetOldestDataRaw(channel, n, buffer); });
+}
+int hl_AcqGetLatestDataRaw(hl_channel_t channel, uint32_t* size, int16_t* buffer) {
+  return acq_GetLatestDataRaw(channel, size, buffer);
+}
+int hl_AcqGetLatestDataRawNP(hl_channel_t channel, int16_t* buffer, uint32_t size) {
+  return with_count(size, [&](uint32_t* n) { return acq_GetLatestDataRaw(channel, n, buffer); });
+}
+int hl_AcqGetDataV(hl_channel_t channel, uint32_t pos, uint32_t* size, float* buffer) {
+  return acq_GetDataV(channel, pos, size, buffer);
+}
+int hl_AcqGetDataVNP(hl_channel_t channel, uint32_t pos, float* buffer, uint32_t size) {
+  return with_count(size, [&](uint32_t* n) { return acq_GetDataV(channel, pos, n, buffer); });
+}
+int hl_AcqGetOldestDataV(hl_channel_t channel, uint32_t* size, float* buffer) {
+  return acq_GetOldestDataV(channel, size, buffer);
+}
+int hl_AcqGetOldestDataVNP(hl_channel_t channel, float* buffer, uint32_t size) {
+  return with_count(size, [&](uint32_t* n) { return acq_GetOldestDataV(channel, n, buffer); });
+}
+int hl_AcqGetLatestDataV(hl_channel_t channel, uint32_t* size, float* buffer) {
+  return acq_GetLatestDataV(channel, size, buffer);
+}
+int hl_AcqGetLatestDataVNP(hl_channel_t channel, float* buffer, uint32_t size) {
+  return with_count(size, [&](uint32_t* n) { return acq_GetLatestDataV(channel, n, buffer); });
+}
+int hl_AcqGetData(uint32_t pos, buffers_t* out) { return acq_GetData(pos, out); }
+int hl_AcqGetDataWithCorrection(uint32_t pos, uint32_t* size, int32_t offset, buffers_t* out) {
+  return acq_GetDataWithCorrection(pos, size, offset, out);
+}
+int hl_AcqSetOffset(hl_channel_t channel, float value) { return acq_SetOffset(channel, value); }
+int hl_AcqGetOffset(hl_channel_t channel, float* value) { return acq_GetOffset(channel, value); }
+
+int hl_AcqAxiEnable(hl_channel_t channel, bool enable) {
+  return has_dma() ? acq_axi_Enable(channel, enable) : HL_ERR_NOT_SUPPORTED;
+}
+int hl_AcqAxiGetMemoryRegion(uint32_t* start, uint32_t* size) {
+  return has_dma() ? acq_axi_GetMemoryRegion(start, size) : HL_ERR_NOT_SUPPORTED;
+}
+int hl_AcqAxiSetBufferSamples(hl_channel_t channel, uint32_t address, uint32_t samples) {
+  return has_dma() ? acq_axi_SetBufferSamples(channel, address, samples) : HL_ERR_NOT_SUPPORTED;
+}
+int hl_AcqAxiSetBufferBytes(hl_channel_t channel, uint32_t address, uint32_t size) {
+  return has_dma() ? acq_axi_SetBufferBytes(channel, address, size) : HL_ERR_NOT_SUPPORTED;
+}
+int hl_AcqAxiGetDataRaw(hl_channel_t channel, uint32_t pos, uint32_t* size, int16_t* buffer) {
+  return has_dma() ? acq_axi_GetDataRaw(channel, pos, size, buffer) : HL_ERR_NOT_SUPPORTED;
+}
+int hl_AcqAxiGetDataRawNP(hl_channel_t channel, uint32_t pos, int16_t* buffer, uint32_t size) {
+  if (!has_dma()) return HL_ERR_NOT_SUPPORTED;
+  return with_count(size, [&](uint32_t* n) { return acq_axi_GetDataRaw(channel, pos, n, buffer); });
+}
+int hl_AcqAxiGetDataV(hl_channel_t channel, uint32_t pos, uint32_t* size, float* buffer) {
+  return has_dma() ? acq_axi_GetDataV(channel, pos, size, buffer) : HL_ERR_NOT_SUPPORTED;
+}
+int hl_AcqAxiGetDataVNP(hl_channel_t channel, uint32_t pos, float* buffer, uint32_t size) {
+  if (!has_dma()) return HL_ERR_NOT_SUPPORTED;
+  return with_count(size, [&](uint32_t* n) { return acq_axi_GetDataV(channel, pos, n, buffer); });
+}
+int hl_AcqAxiGetBufferFillState(hl_channel_t channel, bool* state) {
+  return has_dma() ? acq_axi_GetBufferFillState(channel, state) : HL_ERR_NOT_SUPPORTED;
+}
+int hl_AcqAxiSetTriggerDelay(hl_channel_t channel, int32_t decimated_data_num) {
+  return has_dma() ? acq_axi_SetTriggerDelay(channel, decimated_data_num) : HL_ERR_NOT_SUPPORTED;
+}
+int hl_AcqAxiGetTriggerDelay(hl_channel_t channel, int32_t* decimated_data_num) {
+  return has_dma() ? acq_axi_GetTriggerDelay(channel, decimated_data_num) : HL_ERR_NOT_SUPPORTED;
+}
+int hl_AcqAxiGetWritePointer(hl_channel_t channel, uint32_t* pos) {
+  return has_dma() ? acq_axi_GetWritePointer(channel, pos) : HL_ERR_NOT_SUPPORTED;
+}
+int hl_AcqAxiGetWritePointerAtTrig(hl_channel_t channel, uint32_t* pos) {
+  return has_dma() ? acq_axi_GetWritePointerAtTrig(channel, pos) : HL_ERR_NOT_SUPPORTED;
+}
+int hl_AcqAxiSetOffset(hl_channel_t channel, float value) { return acq_axi_SetOffset(channel, value); }
+int hl_AcqAxiGetOffset(hl_channel_t channel, float* value) { return acq_axi_GetOffset(channel, value); }
+
+int hl_PrintOscRegset() { return osc_printRegset(); }
+
+namespace {
+
+// n elements of T, or null when the size does not fit in size_t (32 bits on the board).
+template <typename T>
+T* new_array(uint32_t n, bool wanted, bool* failed) {
+  if (!wanted || *failed) return nullptr;
+  if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
+    *failed = true;
+    return nullptr;
+  }
+  // A zero-length array is asked for as one element, so that malloc's null
+  // answer always means no memory.
+  auto* array = static_cast<T*>(std::malloc(std::max<std::size_t>(std::size_t{n} * sizeof(T), 1)));
+  if (array == nullptr) *failed = true;
+  return array;
+}
+
+}  // namespace
+
+buffers_t* hl_createBuffer(uint8_t channels, uint32_t length, bool counts, bool volts_double, bool volts_float) {
+  if (channels > 4) {
+    hl_log::error("The number of channels is more than allowed");
+    return nullptr;
+  }
+  auto* set = static_cast<buffers_t*>(std::calloc(1, sizeof(buffers_t)));
+  if (set == nullptr) return nullptr;
+  set->channel_count = channels;
+  set->buffer_length = length;
+  set->calib_counts = false;
+  set->calib_volts = true;
+  bool failed = false;
+  for (uint8_t i = 0; i < channels; ++i) {
+    set->counts_int16[i] = new_array<int16_t>(length, counts, &failed);
+    set->volts_double[i] = new_array<double>(length, volts_double, &failed);
+    set->volts_float[i] = new_array<float>(length, volts_float, &failed);
+  }
+  if (failed) {
+    hl_deleteBuffer(set);
+    std::free(set);
+    return nullptr;
+  }
+  return set;
+}
+
+void hl_deleteBuffer(buffers_t* buffer) {
+  if (buffer == nullptr) return;
+  for (std::size_t i = 0; i < 4; ++i) {
+    std::free(buffer->volts_double[i]);
+    std::free(buffer->volts_float[i]);
+    std::free(buffer->counts_int16[i]);
+    buffer->volts_double[i] = nullptr;
+    buffer->volts_float[i] = nullptr;
+    buffer->counts_int16[i] = nullptr;
+  }
+  buffer->buffer_length = 0;
+}

@@ -296,6 +296,213 @@ int hl_GenAxiWriteWaveform(hl_channel_t channel, float* np_buffer, uint32_t size
 // The generator's registers on standard output.
 int hl_PrintAsgRegset(void);
 
+// Acquisition
+
+// Decimation: each value is its factor.
+typedef int hl_acq_decimation_t;
+enum {
+  HL_DEC_1 = 1,
+  HL_DEC_2 = 2,
+  HL_DEC_4 = 4,
+  HL_DEC_8 = 8,
+  HL_DEC_16 = 16,
+  HL_DEC_32 = 32,
+  HL_DEC_64 = 64,
+  HL_DEC_128 = 128,
+  HL_DEC_256 = 256,
+  HL_DEC_512 = 512,
+  HL_DEC_1024 = 1024,
+  HL_DEC_2048 = 2048,
+  HL_DEC_4096 = 4096,
+  HL_DEC_8192 = 8192,
+  HL_DEC_16384 = 16384,
+  HL_DEC_32768 = 32768,
+  HL_DEC_65536 = 65536
+};
+
+// The FPGA's 4-bit trigger-source code of a channel. 0 never triggers; the
+// level sources fire when the channel's input crosses its threshold (rising: from
+// below threshold - hysteresis to the threshold or above; falling: the mirror).
+typedef int hl_acq_trig_src_t;
+enum {
+  HL_TRIG_SRC_DISABLED = 0,
+  HL_TRIG_SRC_NOW = 1,
+  HL_TRIG_SRC_CHA_PE = 2,
+  HL_TRIG_SRC_CHA_NE = 3,
+  HL_TRIG_SRC_CHB_PE = 4,
+  HL_TRIG_SRC_CHB_NE = 5,
+  HL_TRIG_SRC_EXT_PE = 6,
+  HL_TRIG_SRC_EXT_NE = 7,
+  HL_TRIG_SRC_CHC_PE = 10,
+  HL_TRIG_SRC_CHC_NE = 11,
+  HL_TRIG_SRC_CHD_PE = 12,
+  HL_TRIG_SRC_CHD_NE = 13
+};
+
+typedef int hl_acq_trig_state_t;
+enum { HL_TRIG_STATE_TRIGGERED = 0, HL_TRIG_STATE_WAITING = 1 };
+
+// Channel whose trigger level a call sets.
+typedef int hl_channel_trigger_t;
+enum { HL_TRIG_CH_1 = 0, HL_TRIG_CH_2 = 1, HL_TRIG_CH_3 = 2, HL_TRIG_CH_4 = 3 };
+
+// A multi-channel read-out set, made by hl_createBuffer and owned by the caller.
+// Arrays exist only for channels below channel_count and the kinds asked for.
+typedef struct {
+  uint8_t channel_count;
+  uint32_t buffer_length;
+  bool calib_counts;  // calibrate the counts (false when created)
+  bool calib_volts;   // calibrate the volts (true when created)
+  int16_t* counts_int16[4];
+  double* volts_double[4];
+  float* volts_float[4];
+} buffers_t;
+
+// The reset of every channel and of the write state machine.
+int hl_AcqResetCh(hl_channel_t channel);
+int hl_AcqResetFpga(void);
+
+// Channel 1's settings; the Ch twins act on the channel named where the board has
+// a trigger per channel, and otherwise answer 24 unless hl_AcqSetSplitTriggerPass
+// lets them act on channel 1.
+int hl_AcqSetArmKeep(bool enable);
+int hl_AcqSetArmKeepCh(hl_channel_t channel, bool enable);
+int hl_AcqGetArmKeep(bool* state);
+int hl_AcqGetArmKeepCh(hl_channel_t channel, bool* state);
+int hl_AcqGetBufferFillState(bool* state);
+int hl_AcqGetBufferFillStateCh(hl_channel_t channel, bool* state);
+int hl_AcqSetDecimation(hl_acq_decimation_t decimation);
+int hl_AcqSetDecimationCh(hl_channel_t channel, hl_acq_decimation_t decimation);
+int hl_AcqGetDecimation(hl_acq_decimation_t* decimation);
+int hl_AcqGetDecimationCh(hl_channel_t channel, hl_acq_decimation_t* decimation);
+int hl_AcqSetDecimationFactor(uint32_t decimation);
+int hl_AcqSetDecimationFactorCh(hl_channel_t channel, uint32_t decimation);
+int hl_AcqGetDecimationFactor(uint32_t* decimation);
+int hl_AcqGetDecimationFactorCh(hl_channel_t channel, uint32_t* decimation);
+int hl_AcqGetSamplingRateHz(float* sampling_rate);
+int hl_AcqGetSamplingRateHzCh(hl_channel_t channel, float* sampling_rate);
+int hl_AcqSetAveraging(bool enable);
+int hl_AcqSetAveragingCh(hl_channel_t channel, bool enable);
+int hl_AcqGetAveraging(bool* enable);
+int hl_AcqGetAveragingCh(hl_channel_t channel, bool* enable);
+int hl_AcqSetTriggerSrc(hl_acq_trig_src_t source);
+int hl_AcqSetTriggerSrcCh(hl_channel_t channel, hl_acq_trig_src_t source);
+int hl_AcqGetTriggerSrc(hl_acq_trig_src_t* source);
+int hl_AcqGetTriggerSrcCh(hl_channel_t channel, hl_acq_trig_src_t* source);
+int hl_AcqGetTriggerState(hl_acq_trig_state_t* state);
+int hl_AcqGetTriggerStateCh(hl_channel_t channel, hl_acq_trig_state_t* state);
+int hl_AcqSetTriggerDelay(int32_t decimated_data_num);
+int hl_AcqSetTriggerDelayCh(hl_channel_t channel, int32_t decimated_data_num);
+int hl_AcqGetTriggerDelay(int32_t* decimated_data_num);
+int hl_AcqGetTriggerDelayCh(hl_channel_t channel, int32_t* decimated_data_num);
+int hl_AcqSetTriggerDelayDirect(uint32_t decimated_data_num);
+int hl_AcqSetTriggerDelayDirectCh(hl_channel_t channel, uint32_t decimated_data_num);
+int hl_AcqGetTriggerDelayDirect(uint32_t* decimated_data_num);
+int hl_AcqGetTriggerDelayDirectCh(hl_channel_t channel, uint32_t* decimated_data_num);
+int hl_AcqSetTriggerDelayNs(int64_t time_ns);
+int hl_AcqSetTriggerDelayNsCh(hl_channel_t channel, int64_t time_ns);
+int hl_AcqGetTriggerDelayNs(int64_t* time_ns);
+int hl_AcqGetTriggerDelayNsCh(hl_channel_t channel, int64_t* time_ns);
+int hl_AcqSetTriggerDelayNsDirect(uint64_t time_ns);
+int hl_AcqSetTriggerDelayNsDirectCh(hl_channel_t channel, uint64_t time_ns);
+int hl_AcqGetTriggerDelayNsDirect(uint64_t* time_ns);
+int hl_AcqGetTriggerDelayNsDirectCh(hl_channel_t channel, uint64_t* time_ns);
+int hl_AcqStart(void);
+int hl_AcqStartCh(hl_channel_t channel);
+int hl_AcqStop(void);
+int hl_AcqStopCh(hl_channel_t channel);
+int hl_AcqUnlockTrigger(void);
+int hl_AcqUnlockTriggerCh(hl_channel_t channel);
+int hl_AcqGetUnlockTrigger(bool* state);
+int hl_AcqGetUnlockTriggerCh(hl_channel_t channel, bool* state);
+int hl_AcqGetPreTriggerCounter(uint32_t* value);
+int hl_AcqGetPreTriggerCounterCh(hl_channel_t channel, uint32_t* value);
+int hl_AcqGetWritePointer(uint32_t* pos);
+int hl_AcqGetWritePointerCh(hl_channel_t channel, uint32_t* pos);
+int hl_AcqGetWritePointerAtTrig(uint32_t* pos);
+int hl_AcqGetWritePointerAtTrigCh(hl_channel_t channel, uint32_t* pos);
+int hl_AcqAxiSetDecimationFactor(uint32_t decimation);
+int hl_AcqAxiSetDecimationFactorCh(hl_channel_t channel, uint32_t decimation);
+int hl_AcqAxiGetDecimationFactor(uint32_t* decimation);
+int hl_AcqAxiGetDecimationFactorCh(hl_channel_t channel, uint32_t* decimation);
+
+// Input range, coupling, filters and trigger levels.
+int hl_AcqSetGain(hl_channel_t channel, hl_pinState_t state);
+int hl_AcqGetGain(hl_channel_t channel, hl_pinState_t* state);
+int hl_AcqGetGainV(hl_channel_t channel, float* voltage);
+int hl_AcqSetAC_DC(hl_channel_t channel, hl_acq_ac_dc_mode_t mode);
+int hl_AcqGetAC_DC(hl_channel_t channel, hl_acq_ac_dc_mode_t* status);
+int hl_AcqUpdateAcqFilter(hl_channel_t channel);
+int hl_AcqGetFilterCalibValue(hl_channel_t channel, uint32_t* coef_aa, uint32_t* coef_bb, uint32_t* coef_kk,
+                              uint32_t* coef_pp);
+int hl_AcqSetBypassFilter(hl_channel_t channel, bool enable);
+int hl_AcqGetBypassFilter(hl_channel_t channel, bool* enable);
+int hl_AcqSetTriggerLevel(hl_channel_trigger_t channel, float voltage);
+int hl_AcqGetTriggerLevel(hl_channel_trigger_t channel, float* voltage);
+int hl_AcqSetTriggerHyst(float voltage);
+int hl_AcqGetTriggerHyst(float* voltage);
+int hl_AcqSetSplitTrigger(bool enable);
+int hl_AcqGetSplitTrigger(bool* state);
+int hl_AcqSetSplitTriggerPass(bool enable);
+int hl_AcqGetSplitTriggerPass(bool* enable);
+int hl_AcqSetExtTriggerDebouncerUs(double value);
+int hl_AcqGetExtTriggerDebouncerUs(double* value);
+int hl_AcqConvertFactorToDecimation(uint32_t factor, hl_acq_decimation_t* decimation);
+
+// Read-out of the 16384-sample rings, in counts and in volts. The NP forms take
+// the count by value and report only the status.
+uint32_t hl_AcqGetNormalizedDataPos(uint32_t pos);
+int hl_AcqGetBufSize(uint32_t* size);
+int hl_AcqGetDataRaw(hl_channel_t channel, uint32_t pos, uint32_t* size, int16_t* buffer);
+int hl_AcqGetDataRawNP(hl_channel_t channel, uint32_t pos, int16_t* buffer, uint32_t size);
+int hl_AcqGetDataRawWithCalib(hl_channel_t channel, uint32_t pos, uint32_t* size, int16_t* buffer);
+int hl_AcqGetDataRawWithCalibNP(hl_channel_t channel, uint32_t pos, int16_t* buffer, uint32_t size);
+int hl_AcqGetDataPosRaw(hl_channel_t channel, uint32_t start_pos, uint32_t end_pos, int16_t* buffer, uint32_t* size);
+int hl_AcqGetDataPosRawNP(hl_channel_t channel, uint32_t start_pos, uint32_t end_pos, int16_t* buffer, uint32_t size);
+int hl_AcqGetDataPosV(hl_channel_t channel, uint32_t start_pos, uint32_t end_pos, float* buffer, uint32_t* size);
+int hl_AcqGetDataPosVNP(hl_channel_t channel, uint32_t start_pos, uint32_t end_pos, float* buffer, uint32_t size);
+int hl_AcqGetOldestDataRaw(hl_channel_t channel, uint32_t* size, int16_t* buffer);
+int hl_AcqGetOldestDataRawNP(hl_channel_t channel, int16_t* buffer, uint32_t size);
+int hl_AcqGetLatestDataRaw(hl_channel_t channel, uint32_t* size, int16_t* buffer);
+int hl_AcqGetLatestDataRawNP(hl_channel_t channel, int16_t* buffer, uint32_t size);
+int hl_AcqGetDataV(hl_channel_t channel, uint32_t pos, uint32_t* size, float* buffer);
+int hl_AcqGetDataVNP(hl_channel_t channel, uint32_t pos, float* buffer, uint32_t size);
+int hl_AcqGetOldestDataV(hl_channel_t channel, uint32_t* size, float* buffer);
+int hl_AcqGetOldestDataVNP(hl_channel_t channel, float* buffer, uint32_t size);
+int hl_AcqGetLatestDataV(hl_channel_t channel, uint32_t* size, float* buffer);
+int hl_AcqGetLatestDataVNP(hl_channel_t channel, float* buffer, uint32_t size);
+int hl_AcqGetData(uint32_t pos, buffers_t* out);
+int hl_AcqGetDataWithCorrection(uint32_t pos, uint32_t* size, int32_t offset, buffers_t* out);
+int hl_AcqSetOffset(hl_channel_t channel, float value);
+int hl_AcqGetOffset(hl_channel_t channel, float* value);
+
+// DMA capture into a window of the reserved memory region.
+int hl_AcqAxiEnable(hl_channel_t channel, bool enable);
+int hl_AcqAxiGetMemoryRegion(uint32_t* start, uint32_t* size);
+int hl_AcqAxiSetBufferSamples(hl_channel_t channel, uint32_t address, uint32_t samples);
+int hl_AcqAxiSetBufferBytes(hl_channel_t channel, uint32_t address, uint32_t size);
+int hl_AcqAxiGetBufferFillState(hl_channel_t channel, bool* state);
+int hl_AcqAxiSetTriggerDelay(hl_channel_t channel, int32_t decimated_data_num);
+int hl_AcqAxiGetTriggerDelay(hl_channel_t channel, int32_t* decimated_data_num);
+int hl_AcqAxiGetWritePointer(hl_channel_t channel, uint32_t* pos);
+int hl_AcqAxiGetWritePointerAtTrig(hl_channel_t channel, uint32_t* pos);
+int hl_AcqAxiGetDataRaw(hl_channel_t channel, uint32_t pos, uint32_t* size, int16_t* buffer);
+int hl_AcqAxiGetDataRawNP(hl_channel_t channel, uint32_t pos, int16_t* buffer, uint32_t size);
+int hl_AcqAxiGetDataV(hl_channel_t channel, uint32_t pos, uint32_t* size, float* buffer);
+int hl_AcqAxiGetDataVNP(hl_channel_t channel, uint32_t pos, float* buffer, uint32_t size);
+int hl_AcqAxiSetOffset(hl_channel_t channel, float value);
+int hl_AcqAxiGetOffset(hl_channel_t channel, float* value);
+
+// Prints both acquisition blocks; works whether or not the API is started.
+int hl_PrintOscRegset(void);
+
+// A read-out set of `channels` (at most 4) arrays of `length` samples of each kind
+// asked for; null when too many channels, a size that does not fit, or no memory.
+buffers_t* hl_createBuffer(uint8_t channels, uint32_t length, bool counts, bool volts_double, bool volts_float);
+// Frees the arrays, nulls their pointers and sets the length to 0; the record
+// stays the caller's. A null record is ignored.
+void hl_deleteBuffer(buffers_t* buffer);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,75 @@
+#pragma once
+// Shared set-up of the acquisition tests: a started API on a simulated board in a
+// fresh child process, with a calibration the test chooses.
+#include "hl_api.h"
+#include "hl_hw_calib.h"
+#include "hltest.h"
+#include "sim/board.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace acqtest {
+
+// Board model texts of the boards the tests use.
+inline constexpr const char* kKa = "BRISCA_KA_v1.0";       // 125 MHz, 14 bits, 1 V, LV/HV, no split
+inline constexpr const char* kKc = "BRISCA_KC_v1.0";       // 122.88 MHz, 16 bits, no HV range, no filter
+inline constexpr const char* k4Ch = "BRISCA_KA_Z7020_4CH_v1.0";  // four inputs, split trigger
+inline constexpr const char* k4Ch2 = "BRISCA_KA_Z7020_4CH_v1.2";
+inline constexpr const char* kKd = "BRISCA_KD_v1.0";       // 250 MHz, 12 bits, relays
+
+// Every fast ADC entry of the active record at the given gain and offset.
+inline void set_adc_calibration(double gain, int32_t offset) {
+  hl_calib_params_t record = hl_GetCalibrationSettings();
+  for (auto* table : {record.fast_adc_1_1, record.fast_adc_1_20, record.fast_adc_1_1_ac, record.fast_adc_1_20_ac}) {
+    for (int i = 0; i < 4; ++i) {
+      table[i].gainCalc = gain;
+      table[i].offset = offset;
+    }
+  }
+  hl_CalibrationSetParams(record);
+}
+
+inline constexpr const char* kSetUpDone = "--- set up\n";
+
+// What the test body wrote on standard error, with the file and line fields masked.
+inline std::string body_log(const hltest::Outcome& child) {
+  const auto at = child.err.find(kSetUpDone);
+  return hltest::mask_log(at == std::string::npos ? child.err : child.err.substr(at + std::string(kSetUpDone).size()));
+}
+
+// Runs body in a child with the API started without reset and the calibration
+// at gain 1, offset 0. Failures inside body are reported by the parent's check.
+inline hltest::Outcome started(const std::function<void()>& body) {
+  return hltest::in_child([&body] {
+    if (hl_InitReset(false) != 0) return 100;
+    hl_CalibInit();
+    set_adc_calibration(1.0, 0);
+    std::fputs(kSetUpDone, stderr);
+    body();
+    hl_Release();
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  });
+}
+
+// The same without starting the API.
+inline hltest::Outcome down(const std::function<void()>& body) {
+  return hltest::in_child([&body] {
+    body();
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  });
+}
+
+inline void expect_passed(const hltest::Outcome& child) {
+  EXPECT_EQ(child.status, 0) << child.out << "\n--- stderr:\n" << child.err;
+}
+
+// Register offsets in block 1 (map 1) and its rings.
+inline constexpr uint32_t kRingA = 0x10000;
+inline constexpr uint32_t kRingB = 0x20000;
+
+}  // namespace acqtest

@@ -1,0 +1,197 @@
+// DMA capture: placing a channel's window in the reserved region, switching the
+// mode on and off with the reservation it makes, and reading the window back.
+#include "acq_handler.h"
+#include "acq_testing.h"
+#include "axi_manager.h"
+#include "hl_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using acqtest::body_log;
+using acqtest::expect_passed;
+using acqtest::started;
+
+constexpr uint32_t kS = 0x1000000;  // the default board's region
+constexpr uint32_t kZ = 0x1000000;
+constexpr uint32_t kStartA = 0x50;
+constexpr uint32_t kEndA = 0x54;
+constexpr uint32_t kEnableA = 0x5C;
+constexpr uint32_t kEnableB = 0x7C;
+
+std::string line(const char* function, const std::string& message) {
+  return "[E] {*:" + std::string(function) + "}(*) " + message + "\n";
+}
+
+constexpr const char* kSamples = "int acq_axi_SetBufferSamples(hl_channel_t, uint32_t, uint32_t)";
+
+TEST(AcqDma, WindowsArePlacedInsideTheRegionInWholeWords) {
+  auto board = sim::board().model(acqtest::kKa).build();
+  struct Case {
+    uint32_t address;
+    uint32_t samples;
+    int status;
+    std::string log;
+  };
+  const Case cases[] = {
+      {kS, kZ / 2, 0, ""},
+      {kS, kZ / 2 + 8, 6,
+       line(kSamples, "The specified buffer size is greater than the reserved memory - 8 bytes. End address: "
+                      "0x2000010 End reserved 0x2000000")},
+      // Ending 8 bytes past the region would let the FPGA write there.
+      {kS + 8, kZ / 2, 6,
+       line(kSamples, "The specified buffer size is greater than the reserved memory - 8 bytes. End address: "
+                      "0x2000008 End reserved 0x2000000")},
+      // A 32-bit sum would wrap to S + 0x10 and pass.
+      {kS, 0x80000008, 6,
+       line(kSamples, "The specified buffer size is greater than the reserved memory - 8 bytes. End address: "
+                      "0x1000010 End reserved 0x2000000")},
+      {kS, 12, 6, line(kSamples, "Buffer samples must be a multiple of 8")},
+      {4, 8, 6, line(kSamples, "The address must be greater than 8 bytes. Address: 0x4")},
+      {kS - 1, 8, 6, line(kSamples, "Start address lower than reserved. Address: 0xFFFFFF reserved 0x1000000")},
+      {kS, 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    const auto child = started([&] {
+      board.set_reg(1, kStartA, 0x77);
+      board.set_reg(1, kEndA, 0x77);
+      EXPECT_EQ(acq_axi_SetBufferSamples(0, c.address, c.samples), c.status);
+      if (c.status == 0) {
+        EXPECT_EQ(board.reg(1, kStartA), c.address);
+        EXPECT_EQ(board.reg(1, kEndA), c.address + 2 * c.samples - 8) << "the window's last 8-byte word";
+      } else {
+        EXPECT_EQ(board.reg(1, kStartA), 0x77u) << "a refused window changes no register";
+        EXPECT_EQ(board.reg(1, kEndA), 0x77u);
+      }
+    });
+    expect_passed(child);
+    EXPECT_EQ(body_log(child), c.log) << c.address << " " << c.samples;
+  }
+}
+
+TEST(AcqDma, ByteCountsAreWholeSixteenByteUnitsCheckedFirst) {
+  auto board = sim::board().model(acqtest::kKa).build();
+  const auto child = started([&] {
+    EXPECT_EQ(acq_axi_SetBufferBytes(7, kS, 100), 6) << "before the channel is looked at";
+    EXPECT_EQ(acq_axi_SetBufferBytes(0, kS, 32768), 0);
+    EXPECT_EQ(board.reg(1, kEndA), kS + 32768 - 8);
+  });
+  expect_passed(child);
+  EXPECT_EQ(body_log(child), line("int acq_axi_SetBufferBytes(hl_channel_t, uint32_t, uint32_t)",
+                                  "Buffer size must be a multiple of 16"));
+}
+
+TEST(AcqDma, SwitchingOnReservesTheWholeWindowAndTouchingWindowsAreRefused) {
+  auto board = sim::board().model(acqtest::kKa).build();
+  const uint32_t n = 4096;
+  const auto child = started([&] {
+    ASSERT_EQ(acq_axi_SetBufferSamples(0, kS, n), 0);
+    ASSERT_EQ(acq_axi_Enable(0, true), 0);
+    EXPECT_EQ(board.reg(1, kEnableA), 1u);
+    uint16_t* mapped = nullptr;
+    uint32_t size = 0;
+    ASSERT_EQ(axi_getMapped(1, &mapped, &size), 0);
+    EXPECT_EQ(size, 2 * n) << "start up to the end register + 8";
+    // Channel B's window starts where A's ends: touching counts as overlapping.
+    ASSERT_EQ(acq_axi_SetBufferSamples(1, kS + 2 * n, n), 0);
+    std::fputs("--- touching\n", stderr);
+    EXPECT_EQ(acq_axi_Enable(1, true), -1);
+    EXPECT_EQ(board.reg(1, kEnableB), 0u);
+    const uint32_t page = static_cast<uint32_t>(platform::page_size());
+    ASSERT_EQ(acq_axi_SetBufferSamples(1, kS + 2 * n + page, n), 0);
+    EXPECT_EQ(acq_axi_Enable(1, true), 0);
+    EXPECT_EQ(board.reg(1, kEnableB), 1u);
+  });
+  expect_passed(child);
+  const std::string log = body_log(child);
+  EXPECT_EQ(log.substr(log.find("--- touching\n") + 13),
+            line("int axi_reserveMemory(uint32_t, uint32_t, uint64_t*)", "Memory overlapped") +
+                line("int osc_axi_EnableChB(bool)",
+                     "axi_reserveMemory(ch_addr_start, ch_addr_end - ch_addr_start, &index) returned \"Unknown "
+                     "error\"\n"));
+}
+
+TEST(AcqDma, ASecondSwitchOnRenewsTheWindowUnderANewIndex) {
+  auto board = sim::board().model(acqtest::kKa).build();
+  expect_passed(started([&] {
+    ASSERT_EQ(acq_axi_SetBufferSamples(0, kS, 64), 0);
+    ASSERT_EQ(acq_axi_Enable(0, true), 0);
+    ASSERT_EQ(acq_axi_Enable(0, true), 0);
+    uint16_t* mapped = nullptr;
+    uint32_t size = 0;
+    EXPECT_EQ(axi_getMapped(1, &mapped, &size), -1) << "the first window is gone";
+    EXPECT_EQ(axi_getMapped(2, &mapped, &size), 0);
+    EXPECT_EQ(acq_axi_Enable(0, false), 0);
+    EXPECT_EQ(axi_getMapped(2, &mapped, &size), -1);
+    EXPECT_EQ(board.reg(1, kEnableA), 0u);
+    EXPECT_EQ(acq_axi_Enable(0, false), 0) << "off again is still 0";
+  }));
+}
+
+TEST(AcqDma, ASwitchOnRefusedAfterTheOldWindowWentLeavesTheChannelOff) {
+  auto board = sim::board().model(acqtest::kKa).build();
+  const auto child = started([&] {
+    ASSERT_EQ(acq_axi_SetBufferSamples(1, kS + 0x10000, 64), 0);
+    ASSERT_EQ(acq_axi_Enable(1, true), 0);
+    ASSERT_EQ(acq_axi_SetBufferSamples(0, kS, 64), 0);
+    ASSERT_EQ(acq_axi_Enable(0, true), 0);
+    // A's new window runs into B's: the renewal fails after A's old window was released.
+    ASSERT_EQ(acq_axi_SetBufferSamples(0, kS, 0x10000), 0);
+    EXPECT_EQ(acq_axi_Enable(0, true), -1);
+    EXPECT_EQ(board.reg(1, kEnableA), 0u) << "nobody owns the memory the FPGA would write";
+    int16_t out[8];
+    uint32_t count = 8;
+    EXPECT_EQ(acq_axi_GetDataRaw(0, 0, &count, out), 6);
+    // The empty window of the reset cannot be switched on, and never reaches the mapper.
+    ASSERT_EQ(acq_axi_SetBufferSamples(0, kS, 0), 0);
+    std::fputs("--- empty\n", stderr);
+    EXPECT_EQ(acq_axi_Enable(0, true), 6);
+    EXPECT_EQ(board.reg(1, kEnableA), 0u);
+  });
+  expect_passed(child);
+  const std::string log = body_log(child);
+  EXPECT_EQ(log.substr(log.find("--- empty\n") + 10), "") << "no line for an empty window";
+}
+
+// Little-endian 16-bit words.
+std::vector<uint8_t> words(std::initializer_list<uint16_t> values) {
+  std::vector<uint8_t> bytes;
+  for (uint16_t v : values) {
+    bytes.push_back(static_cast<uint8_t>(v));
+    bytes.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  return bytes;
+}
+
+TEST(AcqDma, TheWindowIsReadBackAroundItsLength) {
+  auto board = sim::board().model(acqtest::kKa).build();
+  board.set_physical_memory(kS, words({0, 1, 2, 3, 4, 5, 6, 0x3FFF, 99}));
+  const auto child = started([&] {
+    ASSERT_EQ(acq_axi_SetBufferSamples(0, kS, 8), 0);
+    int16_t out[10] = {};
+    uint32_t count = 10;
+    EXPECT_EQ(acq_axi_GetDataRaw(0, 6, &count, out), 6) << "not switched on: not reserved";
+    ASSERT_EQ(acq_axi_Enable(0, true), 0);
+    ASSERT_EQ(acq_axi_GetDataRaw(0, 6, &count, out), 0);
+    EXPECT_EQ(count, 10u) << "neither limited nor written back";
+    EXPECT_EQ((std::vector<int16_t>(out, out + 10)), (std::vector<int16_t>{6, -1, 0, 1, 2, 3, 4, 5, 6, -1}));
+    float volts[2] = {};
+    count = 2;
+    ASSERT_EQ(acq_axi_SetOffset(0, 0.05f), 0);
+    ASSERT_EQ(acq_SetOffset(0, 1.0f), 0);
+    ASSERT_EQ(acq_axi_GetDataV(0, 7, &count, volts), 0);
+    EXPECT_FLOAT_EQ(volts[0], 0.05f - 1.0f / 8192) << "the DMA offset, not the ring's";
+    // A longer window placed while on is not what was reserved.
+    ASSERT_EQ(acq_axi_SetBufferSamples(0, kS, 16), 0);
+    EXPECT_EQ(acq_axi_GetDataRaw(0, 0, &count, out), 6);
+    EXPECT_EQ(acq_axi_GetDataV(0, 0, &count, volts), 6);
+  });
+  expect_passed(child);
+  EXPECT_EQ(body_log(child), line("const volatile uint16_t* osc_axi_GetDataBufferCh(hl_channel_t, uint32_t*)",
+                                  "Buffer for channel 1 not mapped"));
+}
+
+}  // namespace

@@ -1,0 +1,271 @@
+// Read-out of the rings in counts and volts, by position, window, oldest and
+// latest data, and into buffer sets, with rings preset on the simulated board.
+#include "acq_handler.h"
+#include "acq_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using acqtest::expect_passed;
+using acqtest::kRingA;
+using acqtest::kRingB;
+using acqtest::started;
+
+constexpr uint32_t kWritePointerA = 0x18;
+constexpr uint32_t kWritePointerB = 0x118;
+
+// Ring words at the given positions.
+void preset(sim::Board& board, uint32_t ring, std::initializer_list<std::pair<uint32_t, uint32_t>> words) {
+  for (const auto& [pos, word] : words) board.set_reg(1, ring + 4 * pos, word);
+}
+
+// The whole ring counting up: position p holds p + base.
+void count_up(sim::Board& board, uint32_t ring, uint32_t base = 0) {
+  std::vector<uint32_t> words(16384);
+  for (uint32_t p = 0; p < 16384; ++p) words[p] = p + base;
+  board.write_block(1, ring, words);
+}
+
+TEST(AcqReadout, PositionsWrapAndCountsAreLimitedToTheRing) {
+  // 16-bit converter, so that every position's count is its own.
+  auto board = sim::board().model(acqtest::kKc).build();
+  count_up(board, kRingA);
+  expect_passed(started([&] {
+    std::vector<int16_t> out(16384 + 8, -1);
+    uint32_t count = 20000;
+    ASSERT_EQ(acq_GetDataRaw(0, 5, &count, out.data(), false), 0);
+    EXPECT_EQ(count, 16384u) << "the limit is written back";
+    EXPECT_EQ(out[0], 5);
+    EXPECT_EQ(out[16383], 4);
+    EXPECT_EQ(out[16384], -1) << "nothing written past the limit";
+
+    count = 3;
+    ASSERT_EQ(acq_GetDataRaw(0, 16383, &count, out.data(), false), 0);
+    EXPECT_EQ((std::vector<int16_t>(out.begin(), out.begin() + 3)), (std::vector<int16_t>{16383, 0, 1}));
+
+    count = 8;
+    ASSERT_EQ(acq_GetDataPosRaw(0, 16380, 3, out.data(), &count), 0);
+    EXPECT_EQ(count, 8u);
+    EXPECT_EQ((std::vector<int16_t>(out.begin(), out.begin() + 8)),
+              (std::vector<int16_t>{16380, 16381, 16382, 16383, 0, 1, 2, 3}));
+    count = 7;
+    EXPECT_EQ(acq_GetDataPosRaw(0, 16380, 3, out.data(), &count), 14);
+    EXPECT_EQ(count, 7u);
+    count = 16383;
+    EXPECT_EQ(acq_GetDataPosRaw(0, 100, 99, out.data(), &count), 14) << "end = start - 1 is the whole ring";
+    count = 16384;
+    EXPECT_EQ(acq_GetDataPosRaw(0, 100 + 16384, 99, out.data(), &count), 0);
+    EXPECT_EQ(out[0], 100);
+    count = 1;
+    EXPECT_EQ(acq_GetDataPosRaw(0, 42, 42, out.data(), &count), 0);
+    EXPECT_EQ(out[0], 42);
+    EXPECT_EQ(acq_GetNormalizedDataPos(16384 + 7), 7u);
+  }));
+}
+
+TEST(AcqReadout, OldestAndLatestDataSitEitherSideOfTheWritePointer) {
+  auto board = sim::board().model(acqtest::kKc).build();
+  count_up(board, kRingA);
+  board.set_reg(1, kWritePointerA, 10);
+  expect_passed(started([&] {
+    std::vector<int16_t> out(16384);
+    uint32_t count = 16;
+    ASSERT_EQ(acq_GetLatestDataRaw(0, &count, out.data()), 0);
+    EXPECT_EQ((std::vector<int16_t>(out.begin(), out.begin() + 16)),
+              (std::vector<int16_t>{16379, 16380, 16381, 16382, 16383, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    count = 16384;
+    ASSERT_EQ(acq_GetOldestDataRaw(0, &count, out.data()), 0);
+    EXPECT_EQ(out[0], 11);
+    EXPECT_EQ(out[16383], 10) << "the last sample is the one at the write pointer";
+    std::vector<float> volts(16384);
+    count = 2;
+    ASSERT_EQ(acq_GetLatestDataV(0, &count, volts.data()), 0);
+    EXPECT_FLOAT_EQ(volts[1], 10.0f / 32768 * 0.5f) << "16-bit, full scale 1 V, gain factor 0.5";
+    count = 20000;
+    ASSERT_EQ(acq_GetLatestDataV(0, &count, volts.data()), 0);
+    EXPECT_EQ(count, 16384u);
+    EXPECT_FLOAT_EQ(volts[0], 11.0f / 32768 * 0.5f);
+  }));
+}
+
+TEST(AcqReadout, WithoutSplitTriggerChannelBFollowsChannelAsWritePointer) {
+  auto board = sim::board().model(acqtest::kKc).build();
+  preset(board, kRingB, {{11, 111}, {501, 501}});
+  board.set_reg(1, kWritePointerA, 10);
+  board.set_reg(1, kWritePointerB, 500);
+  expect_passed(started([&] {
+    int16_t out[1] = {};
+    uint32_t count = 1;
+    ASSERT_EQ(acq_GetOldestDataRaw(1, &count, out), 0);
+    EXPECT_EQ(out[0], 111);
+    uint32_t wp = 0;
+    EXPECT_EQ(acq_GetWritePointer(1, &wp), 0);
+    EXPECT_EQ(wp, 10u);
+  }));
+}
+
+TEST(AcqReadout, CountsAreSignExtendedAtTheConvertersTopBit) {
+  struct Case {
+    const char* model;
+    uint32_t word;
+    int16_t count;
+  };
+  const Case cases[] = {
+      {acqtest::kKa, 0x3FFF, -1},      {acqtest::kKa, 0x2000, -8192},  {acqtest::kKa, 0xFFFF1FFF, 8191},
+      {acqtest::kKd, 0xFFF, -1},       {acqtest::kKd, 0x800, -2048},   {acqtest::kKd, 0x7FF, 2047},
+      {acqtest::kKc, 0x18000, -32768},
+  };
+  for (const auto& c : cases) {
+    auto board = sim::board().model(c.model).build();
+    preset(board, kRingA, {{0, c.word}});
+    expect_passed(started([&] {
+      int16_t out[1] = {};
+      uint32_t count = 1;
+      ASSERT_EQ(acq_GetDataRaw(0, 0, &count, out, false), 0);
+      EXPECT_EQ(out[0], c.count) << c.model << " " << c.word;
+    }));
+  }
+}
+
+TEST(AcqReadout, CalibratedCountsTruncateTowardZero) {
+  auto board = sim::board().model(acqtest::kKa).build();
+  // -10 and +10 at gain 0.66: -6.6 and 6.6 become -6 and 6 (a shift would floor to -7).
+  preset(board, kRingA, {{0, 0x3FF6}, {1, 10}, {2, 0x3FFF}});
+  expect_passed(started([&] {
+    acqtest::set_adc_calibration(0.66, 0);
+    int16_t out[3] = {};
+    uint32_t count = 3;
+    ASSERT_EQ(acq_GetDataRaw(0, 0, &count, out, true), 0);
+    EXPECT_EQ(out[0], -6);
+    EXPECT_EQ(out[1], 6);
+    EXPECT_EQ(out[2], 0) << "-0.66 is 0";
+    ASSERT_EQ(acq_GetDataRaw(0, 0, &count, out, false), 0);
+    EXPECT_EQ(out[0], -10) << "the plain read ignores the calibration";
+    acqtest::set_adc_calibration(1.0, 5);
+    ASSERT_EQ(acq_GetDataRaw(0, 0, &count, out, true), 0);
+    EXPECT_EQ(out[1], 5) << "the offset is taken off";
+  }));
+}
+
+TEST(AcqReadout, VoltsCarryTheCalibrationTheGainFactorAndTheChannelOffset) {
+  auto board = sim::board().model(acqtest::kKa).build();
+  preset(board, kRingA, {{0, 4096}, {1, 0x3000}});  // half of full scale, and -half
+  expect_passed(started([&] {
+    float volts[2] = {};
+    uint32_t count = 2;
+    ASSERT_EQ(acq_GetDataV(0, 0, &count, volts), 0);
+    EXPECT_FLOAT_EQ(volts[0], 0.5f);
+    EXPECT_FLOAT_EQ(volts[1], -0.5f);
+    ASSERT_EQ(acq_SetOffset(0, 0.1f), 0);
+    ASSERT_EQ(acq_GetDataV(0, 0, &count, volts), 0);
+    EXPECT_FLOAT_EQ(volts[0], 0.6f);
+    int16_t counts[2] = {};
+    ASSERT_EQ(acq_GetDataRaw(0, 0, &count, counts, true), 0);
+    EXPECT_EQ(counts[0], 4096) << "the offset is for volts only";
+    ASSERT_EQ(acq_SetGain(0, 1), 0);
+    ASSERT_EQ(acq_GetDataV(0, 0, &count, volts), 0);
+    EXPECT_FLOAT_EQ(volts[0], 10.1f) << "HV: half of full scale is ten volts";
+    acqtest::set_adc_calibration(0.5, 0);
+    double wide[2] = {};
+    ASSERT_EQ(acq_GetDataVEx(0, 0, &count, wide, false), 0);
+    EXPECT_NEAR(wide[1], -4.9, 1e-6);
+  }));
+}
+
+TEST(AcqReadout, AChannelWithoutCalibrationCannotBeReadAtAll) {
+  auto board = sim::board().model(acqtest::kKa).build();
+  const auto child = started([&] {
+    hl_calib_params_t record = hl_GetCalibrationSettings();
+    record.fast_adc_count_1_1 = 1;  // channel B has no entry
+    hl_CalibrationSetParams(record);
+    int16_t out[4] = {};
+    uint32_t count = 4;
+    EXPECT_EQ(acq_GetDataRaw(1, 0, &count, out, false), 6);
+    EXPECT_EQ(acq_GetDataRaw(0, 0, &count, out, false), 0);
+    EXPECT_EQ(acq_GetDataRaw(2, 0, &count, out, false), 24);
+  });
+  expect_passed(child);
+  EXPECT_EQ(acqtest::body_log(child),
+            "[E] {*:hl_calib_error calib_GetFastADCCalibValue(hl_channel_calib_t, hl_acq_ac_dc_mode_calib_t, "
+            "double*, int32_t*, uint_gain_calib_t*)}(*) Wrong channel: 1 in DC mode\n"
+            "[E] {*:int acq_GetDataRaw(hl_channel_t, uint32_t, uint32_t*, int16_t*, bool)}(*) Get calibaration: 5\n"
+            "[E] {*:int acq_GetDataRaw(hl_channel_t, uint32_t, uint32_t*, int16_t*, bool)}(*) "
+            "Channel is larger than allowed\n");
+}
+
+// A buffer set of one kind per channel, freed with the object.
+struct Set {
+  buffers_t* set;
+  explicit Set(uint8_t channels, uint32_t length) : set(hl_createBuffer(channels, length, true, true, true)) {}
+  ~Set() {
+    hl_deleteBuffer(set);
+    std::free(set);
+  }
+  Set(const Set&) = delete;
+  Set& operator=(const Set&) = delete;
+};
+
+TEST(AcqReadout, BufferSetsKeepIndicesAlignedToThePositionWhateverTheShift) {
+  auto board = sim::board().model(acqtest::kKc).build();
+  count_up(board, kRingA);
+  count_up(board, kRingB, 20000);
+  expect_passed(started([&] {
+    Set s(2, 100);
+    ASSERT_NE(s.set, nullptr);
+    uint32_t count = 100;
+    ASSERT_EQ(acq_GetDataWithCorrection(1000, &count, -5, s.set), 0);
+    EXPECT_EQ(s.set->counts_int16[0][95], 995);
+    EXPECT_EQ(s.set->counts_int16[0][99], 999);
+    EXPECT_EQ(s.set->counts_int16[0][0], 1000);
+    EXPECT_EQ(s.set->counts_int16[0][94], 1094);
+    EXPECT_EQ(s.set->counts_int16[1][0], 21000) << "channel B from the same position";
+    // A shift beyond the length, with a length that is not a power of two.
+    ASSERT_EQ(acq_GetDataWithCorrection(1000, &count, -150, s.set), 0);
+    EXPECT_EQ(s.set->counts_int16[0][50], 850);
+    EXPECT_EQ(s.set->counts_int16[0][0], 900);
+    EXPECT_EQ(s.set->counts_int16[0][49], 949);
+    EXPECT_FLOAT_EQ(s.set->volts_float[0][0], 900.0f / 32768 * 0.5f);
+    EXPECT_DOUBLE_EQ(s.set->volts_double[0][0], s.set->volts_float[0][0]);
+    ASSERT_EQ(acq_GetDataWithCorrection(1000, &count, 250, s.set), 0);
+    EXPECT_EQ(s.set->counts_int16[0][50], 1250);
+
+    // Shift 0 is the plain set read.
+    ASSERT_EQ(acq_GetData(3000, s.set), 0);
+    EXPECT_EQ(s.set->counts_int16[0][7], 3007);
+    count = 500;
+    ASSERT_EQ(acq_GetDataWithCorrection(3000, &count, 0, s.set), 0);
+    EXPECT_EQ(count, 100u) << "limited to the set's length";
+  }));
+}
+
+TEST(AcqReadout, BufferSetsApplyTheCalibrationEachFlagAsksFor) {
+  auto board = sim::board().model(acqtest::kKa).build();
+  preset(board, kRingA, {{0, 4096}});
+  expect_passed(started([&] {
+    acqtest::set_adc_calibration(0.5, 0);
+    Set s(1, 1);
+    ASSERT_EQ(acq_GetData(0, s.set), 0) << "a set for fewer channels than the board has";
+    EXPECT_EQ(s.set->counts_int16[0][0], 4096) << "counts are not calibrated unless asked";
+    EXPECT_FLOAT_EQ(s.set->volts_float[0][0], 0.25f);
+    s.set->calib_counts = true;
+    s.set->calib_volts = false;
+    ASSERT_EQ(acq_GetData(0, s.set), 0);
+    EXPECT_EQ(s.set->counts_int16[0][0], 2048);
+    EXPECT_FLOAT_EQ(s.set->volts_float[0][0], 0.5f);
+  }));
+}
+
+TEST(AcqReadout, BufferSetLengthsAreLimitedToTheRing) {
+  auto board = sim::board().model(acqtest::kKa).build();
+  expect_passed(started([&] {
+    Set s(2, 20000);
+    ASSERT_NE(s.set, nullptr);
+    EXPECT_EQ(acq_GetData(0, s.set), 0);
+    EXPECT_EQ(s.set->buffer_length, 16384u);
+  }));
+}
+
+}  // namespace

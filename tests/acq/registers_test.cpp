@@ -1,0 +1,295 @@
+// The acquisition's register layer on the simulated board: field widths, byte
+// lanes of the shared registers, the second block of the four-input boards, the
+// DMA registers, the trace lines and the dump.
+#include "acq_testing.h"
+#include "hl_platform.h"
+#include "oscilloscope.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace {
+
+using acqtest::expect_passed;
+using acqtest::started;
+
+struct FieldCase {
+  const char* what;
+  uint32_t offset;
+  std::function<int(uint32_t)> set;
+  uint32_t widest;  // the largest value the field takes; one above it is refused
+};
+
+TEST(AcqRegisters, FieldsTakeTheirWidestValueAndRefuseOneMoreLeavingTheRegister) {
+  auto board = sim::board().model(acqtest::kKa).build();
+  const FieldCase cases[] = {
+      {"decimation A", 0x14, [](uint32_t v) { return osc_SetDecimation(0, v); }, 0x1FFFF},
+      {"decimation B", 0x114, [](uint32_t v) { return osc_SetDecimation(1, v); }, 0x1FFFF},
+      {"threshold A", 0x08, osc_SetThresholdChA, 0xFFFF},
+      {"threshold B", 0x0C, osc_SetThresholdChB, 0xFFFF},
+      {"hysteresis A", 0x20, osc_SetHysteresisChA, 0xFFFF},
+      {"hysteresis B", 0x24, osc_SetHysteresisChB, 0xFFFF},
+  };
+  expect_passed(started([&] {
+    for (const auto& c : cases) {
+      board.set_reg(1, c.offset, 0x5);
+      EXPECT_EQ(c.set(c.widest), 0) << c.what;
+      EXPECT_EQ(board.reg(1, c.offset), c.widest) << c.what;
+      EXPECT_EQ(c.set(c.widest + 1), 6) << c.what;
+      EXPECT_EQ(board.reg(1, c.offset), c.widest) << c.what;
+    }
+  }));
+}
+
+TEST(AcqRegisters, FilterSettersWriteTheCoefficientsThatFitAndAnswerZero) {
+  auto board = sim::board().model(acqtest::kKa).build();
+  expect_passed(started([&] {
+    board.set_reg(1, 0x40, 0x1234);
+    EXPECT_EQ(osc_SetEqFiltersChB(0x40000, 0x1FFFFFF, 0x2000000, 7), 0);
+    EXPECT_EQ(board.reg(1, 0x40), 0x1234u) << "AA is 18 bits wide";
+    EXPECT_EQ(board.reg(1, 0x44), 0x1FFFFFFu);
+    EXPECT_EQ(board.reg(1, 0x48), 0u) << "KK refused, left as it was";
+    EXPECT_EQ(board.reg(1, 0x4C), 7u);
+    uint32_t aa = 0, bb = 0, kk = 0, pp = 0;
+    EXPECT_EQ(osc_GetEqFiltersChB(&aa, &bb, &kk, &pp), 0);
+    EXPECT_EQ(aa, 0x1234u);
+    EXPECT_EQ(pp, 7u);
+  }));
+}
+
+struct LaneCase {
+  const char* what;
+  uint32_t offset;
+  std::function<int(int)> call;
+  uint32_t lane_bits;  // what the call leaves in its own lane of a word of all zeros
+};
+
+TEST(AcqRegisters, LaneWritesChangeOnlyTheirChannelsByte) {
+  auto board = sim::board().model(acqtest::kKa).build();
+  const LaneCase cases[] = {
+      {"averaging on", 0x28, [](int ch) { return osc_SetAveraging(ch, true); }, 0x01},
+      {"trigger source 0x12", 0x04, [](int ch) { return osc_SetTriggerSource(ch, 0x12); }, 0x02},
+      {"arm keep on", 0x00, [](int ch) { return osc_SetArmKeep(ch, true); }, 0x08},
+  };
+  expect_passed(started([&] {
+    for (const auto& c : cases) {
+      for (int channel = 0; channel < 4; ++channel) {
+        // The other lanes hold a pattern, this lane starts empty.
+        const uint32_t pattern = 0x6C6C6C6Cu & ~(0xFFu << (8 * channel));
+        board.set_reg(1, c.offset, pattern);
+        EXPECT_EQ(c.call(channel), 0) << c.what << " channel " << channel;
+        EXPECT_EQ(board.reg(1, c.offset), pattern | (c.lane_bits << (8 * channel))) << c.what << " " << channel;
+      }
+    }
+  }));
+}
+
+TEST(AcqRegisters, HardwareBitsIgnoreWritesAndCommandBitsReadBackZero) {
+  auto board = sim::board().model(acqtest::kKa).build();
+  expect_passed(started([&] {
+    // Lane 1 triggered and filled, lanes 2 and 3 locked; software writes its lanes around them.
+    board.set_reg(1, 0x00, 0x00001400);
+    board.set_reg(1, 0x04, 0x10100000);
+    EXPECT_EQ(osc_SetArmKeep(3, true), 0);
+    EXPECT_EQ(board.reg(1, 0x00), 0x08001400u);
+    EXPECT_EQ(osc_ResetWriteStateMachine(1), 0);
+    EXPECT_EQ(board.reg(1, 0x00), 0x08000000u) << "the reset clears the lane's state and is not kept";
+    EXPECT_EQ(osc_SetUnlockTrigger(2), 0);
+    EXPECT_EQ(board.reg(1, 0x94), 0u) << "a write-1 command";
+    EXPECT_EQ(board.reg(1, 0x04), 0x10000000u) << "lane 2 unlocked, lane 3 kept";
+    platform::reg_write(const_cast<volatile uint32_t*>(osc_GetDataBufferChA()) - 0x10000 / 4 + 0x18 / 4, 99);
+    EXPECT_EQ(board.reg(1, 0x18), 0u) << "the write pointer is the hardware's";
+  }));
+}
+
+TEST(AcqRegisters, ReplacingALaneFieldKeepsTheRestOfTheLane) {
+  auto board = sim::board().model(acqtest::kKa).build();
+  expect_passed(started([&] {
+    board.set_reg(1, 0x04, 0x0000001Fu << 8);  // lane 1: source 15, lock set
+    EXPECT_EQ(osc_SetTriggerSource(1, 0x12), 0);
+    EXPECT_EQ(board.reg(1, 0x04), 0x00001200u) << "source 2, lock kept";
+    board.set_reg(1, 0x28, 0xFFFFFFFF);
+    EXPECT_EQ(osc_SetAveraging(3, false), 0);
+    EXPECT_EQ(board.reg(1, 0x28), 0xFEFFFFFFu);
+    bool locked = false;
+    EXPECT_EQ(osc_GetUnlockTrigger(1, &locked), 0);
+    EXPECT_TRUE(locked);
+  }));
+}
+
+TEST(AcqRegisters, SplitTriggerModeIsSetInEveryLaneAndReadFromLaneZero) {
+  auto board = sim::board().model(acqtest::k4Ch).build();
+  expect_passed(started([&] {
+    board.set_reg(1, 0x00, 0x08080808);
+    EXPECT_EQ(osc_SetSplitTriggerMode(true), 0);
+    EXPECT_EQ(board.reg(1, 0x00), 0x28282828u);
+    board.set_reg(1, 0x00, 0x20202000);
+    bool split = true;
+    EXPECT_EQ(osc_GetSplitTriggerMode(&split), 0);
+    EXPECT_FALSE(split);
+  }));
+}
+
+TEST(AcqRegisters, ChannelsCAndDNeedTheSecondBlock) {
+  auto board = sim::board().model(acqtest::kKa).build();
+  const auto child = started([&] {
+    uint32_t value = 0;
+    EXPECT_EQ(osc_SetAveraging(2, true), 0) << "the lanes are in block 1";
+    EXPECT_EQ(board.reg(1, 0x28), 0x00010000u);
+    EXPECT_EQ(osc_SetDecimation(2, 8), 24);
+    EXPECT_EQ(osc_GetWritePointer(3, &value), 6);
+    EXPECT_EQ(osc_SetThresholdChC(5), 24);
+    EXPECT_EQ(osc_axi_SetAddressStartChD(5), 24);
+    EXPECT_EQ(osc_GetDataBufferChC(), nullptr);
+    EXPECT_EQ(osc_SetAveraging(4, true), 6);
+    EXPECT_EQ(osc_SetDecimation(-1, 8), 6);
+  });
+  expect_passed(child);
+  const std::string missing = "Registers for channels 3 and 4 are not initialized\n";
+  EXPECT_EQ(acqtest::body_log(child),
+            "[E] {*:int osc_SetDecimation(hl_channel_t, uint32_t)}(*) " + missing +
+                "[E] {*:int osc_GetWritePointer(hl_channel_t, uint32_t*)}(*) " + missing +
+                "[E] {*:int osc_SetAveraging(hl_channel_t, bool)}(*) Wrong channel 4\n"
+                "[E] {*:int osc_SetDecimation(hl_channel_t, uint32_t)}(*) Wrong channel -1\n");
+}
+
+TEST(AcqRegisters, FourInputBoardsReachChannelsCAndDInTheSecondBlock) {
+  auto board = sim::board().model(acqtest::k4Ch).build();
+  expect_passed(started([&] {
+    EXPECT_EQ(osc_SetDecimation(2, 8), 0);
+    EXPECT_EQ(osc_SetDecimation(3, 16), 0);
+    EXPECT_EQ(osc_SetThresholdChD(0x123), 0);
+    EXPECT_EQ(board.reg(2, 0x14), 8u);
+    EXPECT_EQ(board.reg(2, 0x114), 16u);
+    EXPECT_EQ(board.reg(2, 0x0C), 0x123u);
+    EXPECT_EQ(board.reg(1, 0x14), 0u) << "channel A untouched";
+    board.set_reg(2, 0x20000 + 4 * 7, 0x77);
+    EXPECT_EQ(osc_GetDataBufferChD()[7], 0x77u);
+    EXPECT_EQ(osc_SetExtTriggerDebouncer(0xFFFFF), 0);
+    EXPECT_EQ(board.reg(1, 0x90), 0xFFFFFu);
+    EXPECT_EQ(board.reg(2, 0x90), 0xFFFFFu) << "the debouncer is written to both blocks";
+    EXPECT_EQ(osc_SetExtTriggerDebouncer(0x100000), 15);
+    EXPECT_EQ(board.reg(1, 0x90), 0xFFFFFu);
+  }));
+}
+
+TEST(AcqRegisters, DmaRegistersReportTheWindowEndAndSampleIndices) {
+  auto board = sim::board().model(acqtest::kKa).build();
+  expect_passed(started([&] {
+    uint32_t value = 0;
+    EXPECT_EQ(osc_axi_SetAddressEndChA(0x1004000), 0);
+    EXPECT_EQ(board.reg(1, 0x54), 0x1004000u);
+    EXPECT_EQ(osc_axi_GetAddressEndChA(&value), 0);
+    EXPECT_EQ(value, 0x1004008u) << "the register holds the last 8-byte word";
+    EXPECT_EQ(osc_axi_SetAddressStartChB(0x1000000), 0);
+    board.set_reg(1, 0x84, 0x1000100);
+    EXPECT_EQ(osc_axi_GetWritePointerChB(&value), 0);
+    EXPECT_EQ(value, 128u);
+    board.set_reg(1, 0x80, 0x1000000 - 2);
+    EXPECT_EQ(osc_axi_GetWritePointerAtTrigChB(&value), 0);
+    EXPECT_EQ(value, 0x7FFFFFFFu) << "an address below the start wraps";
+    bool filled = false;
+    board.set_reg(1, 0x88, 0x100000);
+    EXPECT_EQ(osc_axi_GetBufferFillStateChA(&filled), 0);
+    EXPECT_FALSE(filled);
+    EXPECT_EQ(osc_axi_GetBufferFillStateChB(&filled), 0);
+    EXPECT_TRUE(filled);
+  }));
+}
+
+TEST(AcqRegisters, TracesShowMaskedWritesBeforeAndLaneWritesAfterWithTheWholeWord) {
+  auto board = sim::board().model(acqtest::k4Ch).build();
+  const auto child = started([&] {
+    hl_EnableDebugReg();
+    board.set_reg(1, 0x28, 0x00000100);
+    osc_SetAveraging(0, true);
+    osc_SetDecimation(2, 0x20000);  // refused, traced all the same
+    osc_SetThresholdChA(0xFFFF);
+    osc_SetHysteresisChB(3);  // never traced
+    osc_SetHysteresisChC(4);
+    osc_SetEqFiltersChD(1, 2, 3, 4);
+    osc_axi_SetAddressStartChA(0x1000000);
+    bool on = false;
+    osc_GetArmKeep(1, &on);
+    osc_GetAveraging(1, &on);  // reads of this kind are not traced
+    osc_SetExtTriggerDebouncer(5);
+  });
+  expect_passed(child);
+  EXPECT_EQ(acqtest::body_log(child),
+            "[W] {*:int osc_SetAveraging(hl_channel_t, bool)}(*) [Write] osc_reg->average <- 0x101\n"
+            "[W] {*:int osc_SetDecimation(hl_channel_t, uint32_t)}(*) "
+            "cmn_SetValue(&osc_reg_4ch->data_dec) mask 0x1FFFF <- 0x20000\n"
+            "[W] {*:int osc_SetThresholdChA(uint32_t)}(*) cmn_SetValue(&osc_reg->cha_thr) mask 0x3FFF <- 0xFFFF\n"
+            "[W] {*:int osc_SetHysteresisChC(uint32_t)}(*) "
+            "cmn_SetValue(&osc_reg_4ch->cha_hystersis) mask 0x3FFF <- 0x4\n"
+            "[W] {*:int osc_SetEqFiltersChD(uint32_t, uint32_t, uint32_t, uint32_t)}(*) "
+            "cmn_SetValue(&osc_reg_4ch->chb_filt_aa) mask 0x3FFF <- 0x1\n"
+            "[W] {*:int osc_SetEqFiltersChD(uint32_t, uint32_t, uint32_t, uint32_t)}(*) "
+            "cmn_SetValue(&osc_reg_4ch->chb_filt_bb) mask 0x1FFFFFF <- 0x2\n"
+            "[W] {*:int osc_SetEqFiltersChD(uint32_t, uint32_t, uint32_t, uint32_t)}(*) "
+            "cmn_SetValue(&osc_reg_4ch->chb_filt_kk) mask 0x1FFFFFF <- 0x3\n"
+            "[W] {*:int osc_SetEqFiltersChD(uint32_t, uint32_t, uint32_t, uint32_t)}(*) "
+            "cmn_SetValue(&osc_reg_4ch->chb_filt_pp) mask 0x1FFFFFF <- 0x4\n"
+            "[W] {*:int osc_axi_SetAddressStartChA(uint32_t)}(*) "
+            "cmn_SetValue(&osc_reg->cha_axi_addr_low) mask 0xFFFFFFFF <- 0x1000000\n"
+            "[W] {*:int osc_GetArmKeep(hl_channel_t, bool*)}(*) [Read] osc_reg->config -> 0x0\n"
+            "[W] {*:int osc_SetExtTriggerDebouncer(uint32_t)}(*) "
+            "[osc_SetExtTriggerDebouncer] osc_reg.ext_trig_dbc <- 0x5\n"
+            "[W] {*:int osc_SetExtTriggerDebouncer(uint32_t)}(*) "
+            "[osc_SetExtTriggerDebouncer] osc_reg_4ch.ext_trig_dbc <- 0x5\n");
+}
+
+// The dump's register lines, "label<TAB>0xADDRESS = ...", by address.
+std::string dump_line(const std::string& out, const std::string& address) {
+  const auto at = out.find("\t" + address + " = ");
+  if (at == std::string::npos) return "";
+  const auto begin = out.rfind('\n', at) + 1;
+  return out.substr(begin, out.find('\n', at) - begin);
+}
+
+TEST(AcqRegisters, TheDumpPrintsBothBlocksAtTheirPhysicalAddressesWithoutTheApi) {
+  auto board = sim::board().model(acqtest::k4Ch).build();
+  board.set_reg(2, 0x114, 0x40);
+  board.set_reg(1, 0x00, 0x00000800);
+  const auto child = acqtest::down([] { EXPECT_EQ(osc_printRegset(), 0); });
+  expect_passed(child);
+  EXPECT_EQ(dump_line(child.out, "0x40200114"), "Channel 4 decimation     \t0x40200114 = 0x00000040 (64)");
+  EXPECT_EQ(dump_line(child.out, "0x40100014"), "Channel 1 decimation     \t0x40100014 = 0x00000000 (0)");
+  EXPECT_EQ(dump_line(child.out, "0x40100000"), "Configuration            \t0x40100000 = 0x00000800 (2048)");
+  EXPECT_EQ(dump_line(child.out, "0x40200000"), "") << "the lanes are printed with block 1 only";
+  EXPECT_NE(child.out.find("Channel 2\n - start_write                             = 0x00000000 (0)\n"
+                           " - reset_state_machine                     = 0x00000000 (0)\n"
+                           " - trigger_status                          = 0x00000000 (0)\n"
+                           " - arm_keep                                = 0x00000001 (1)\n"),
+            std::string::npos)
+      << child.out;
+  EXPECT_NE(child.out.find("Channel 4\n"), std::string::npos);
+}
+
+TEST(AcqRegisters, TheDumpOfATwoInputBoardHasBlockOneOnly) {
+  auto board = sim::board().model(acqtest::kKa).build();
+  const auto child = acqtest::down([] { EXPECT_EQ(osc_printRegset(), 0); });
+  expect_passed(child);
+  EXPECT_EQ(child.out.find("0x402"), std::string::npos);
+  EXPECT_EQ(dump_line(child.out, "0x4010012C"), "Channel 2 Pre Trigger counter\t0x4010012C = 0x00000000 (0)");
+  EXPECT_EQ(child.out.find("Channel 3\n"), std::string::npos);
+}
+
+TEST(AcqRegisters, StartUpMapsOnlyBlockOneOnTwoInputBoardsAndReleaseForgetsTheRings) {
+  auto board = sim::board().model(acqtest::kKa).build();
+  expect_passed(acqtest::down([] {
+    EXPECT_EQ(osc_GetDataBufferChA(), nullptr);
+    ASSERT_EQ(hl_InitReset(false), 0);
+    EXPECT_NE(osc_GetDataBufferChB(), nullptr);
+    EXPECT_EQ(osc_GetDataBufferChC(), nullptr);
+    hl_Release();
+    EXPECT_EQ(osc_GetDataBufferChA(), nullptr);
+    EXPECT_FALSE(osc_IsMapped());
+    EXPECT_EQ(osc_Release(), 0);
+  }));
+}
+
+}  // namespace
