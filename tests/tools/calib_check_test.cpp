@@ -117,7 +117,7 @@ hltest::Outcome run(std::vector<std::string> args, Typist typist = key_at_once) 
   hltest::RunOptions options;
   options.terminal = true;
   options.on_terminal = std::move(typist);
-  options.timeout = 60s;
+  options.timeout = 240s;
   return hltest::run(args, options);
 }
 
@@ -216,8 +216,12 @@ TEST_F(CalibCheck, AResultThatCannotBeWrittenIsReportedWithExit1) {
 }
 
 TEST_F(CalibCheck, ShowsTheSteadyHighLevelEvery11CapturesAndWritesTheLastDeviation) {
-  // Twelve captures: one short line. 111: the tenth line is the first long one.
-  for (const int captures : {12, 111}) {
+  // Twelve captures: one short line; 23: two. 111: the tenth line is the first
+  // long one (only where captures run at full speed: 111 of them take minutes
+  // under the emulator and the sanitizers).
+  std::vector<int> runs{12, 23};
+  if (HL_FULL_SPEED) runs.push_back(111);
+  for (const int captures : runs) {
     SCOPED_TRACE(captures);
     const std::size_t expected_lines = 1 + static_cast<std::size_t>(captures - 12) / 11;
     auto board = board_with("BRISCA_KA_v1.1", captures).build();
