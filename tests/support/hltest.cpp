@@ -140,6 +140,16 @@ class FreshBodyRunner : public testing::Environment {
 
 void Terminal::type(std::string_view keys) const { write_all(master_, keys); }
 
+std::string Terminal::output() const {
+  std::string text;
+  char buffer[8192];
+  ssize_t n;
+  while ((n = ::pread(out_, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
 FreshProcess::FreshProcess(std::string name, Body body) : name_(std::move(name)) {
   fresh_bodies().emplace(name_, std::move(body));
 }
@@ -243,7 +253,7 @@ Outcome run(const std::vector<std::string>& argv, const RunOptions& options) {
   std::atomic<bool> ended = false;
   std::thread typist;
   if (options.terminal && options.on_terminal) {
-    typist = std::thread([&] { options.on_terminal(Terminal(input.test, ended)); });
+    typist = std::thread([&] { options.on_terminal(Terminal(input.test, out, ended)); });
   }
 
   Outcome outcome;

@@ -48,14 +48,17 @@ class FreshProcess {
 // The pseudo-terminal a program reads as its standard input, seen from the test.
 class Terminal {
  public:
-  Terminal(int master, const std::atomic<bool>& ended) : master_(master), ended_(ended) {}
+  Terminal(int master, int out, const std::atomic<bool>& ended) : master_(master), out_(out), ended_(ended) {}
   // Bytes typed on the terminal, as a keyboard sends them.
   void type(std::string_view keys) const;
   // False once the program has ended.
   bool running() const { return !ended_; }
+  // What the program has written to its standard output so far.
+  std::string output() const;
 
  private:
   int master_;
+  int out_;
   const std::atomic<bool>& ended_;
 };
 

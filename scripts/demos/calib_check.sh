@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# calib_check -C1 on a pseudo-terminal of its own: the simulated cable loops
+# generator output 1 into input 1, and press_key types a key after a few status
+# lines (the user's terminal is never switched).
+set -euo pipefail
+bin=$1
+result=/tmp/calib_test_result.txt
+
+echo '$ calib_check -C1   (a key typed after 3 status lines)'
+status=0
+"$bin/press_key" 3 "$bin/calib_check" -C1 || status=$?
+echo "exit status $status; $result holds: $(cat "$result")"
+echo '$ calib_check'
+"$bin/calib_check" || echo "(exit status $?)"

@@ -1,0 +1,298 @@
+// calib_check run as a program on the simulated board, on a pseudo-terminal of its
+// own, with generator output n looped into input n by the simulated cable.
+#include "hltest.h"
+#include "sim/board.h"
+#include "sim/signal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <thread>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kTool = HL_TOOL_calib_check;
+const std::string kResult = "/tmp/calib_test_result.txt";
+
+const std::string kUsage =
+    "Usage with file: " + kTool +
+    " -C1|-C2 [-A20]\n"
+    "\t-C1 = for calibrate chennel 1\n"
+    "\t-C2 = for calibrate chennel 2\n"
+    "\t-A20 = enable attenuator 1:20\n";
+
+// UIO maps of the blocks the tool leaves set.
+constexpr int kHousekeeping = 0;
+constexpr int kAcquisition = 1;
+constexpr int kGenerator = 2;
+
+void remove_result() {
+  ::unlink(kResult.c_str());
+  ::rmdir(kResult.c_str());
+}
+
+// Names in /tmp that a run may have made beside the result file.
+std::vector<std::string> leftovers() {
+  std::vector<std::string> names;
+  if (DIR* listing = ::opendir("/tmp")) {
+    while (const dirent* entry = ::readdir(listing)) {
+      const std::string name = entry->d_name;
+      if (name.starts_with("calib_test_result.txt.")) names.push_back(name);
+    }
+    ::closedir(listing);
+  }
+  return names;
+}
+
+// Every test writes or looks at the one result file in /tmp; CTest runs them one
+// at a time, and each starts and ends without the file.
+class CalibCheck : public ::testing::Test {
+ protected:
+  void SetUp() override { remove_result(); }
+  void TearDown() override {
+    remove_result();
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  }
+};
+
+using Typist = std::function<void(const hltest::Terminal&)>;
+
+// A key at once: the tool sees it after its first pass.
+void key_at_once(const hltest::Terminal& terminal) { terminal.type("q"); }
+
+// A key once the tool has shown this many status lines (each ends in a carriage
+// return); the tool has then finished the pass that printed the last of them.
+Typist key_after_lines(std::size_t lines) {
+  return [lines](const hltest::Terminal& terminal) {
+    while (terminal.running()) {
+      const auto out = terminal.output();
+      if (static_cast<std::size_t>(std::count(out.begin(), out.end(), '\r')) >= lines) break;
+      std::this_thread::sleep_for(1ms);
+    }
+    terminal.type("q");
+  };
+}
+
+// The status lines, split on their carriage returns.
+std::vector<std::string> status_lines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = out.find('\r', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(out.substr(start, end - start));
+  }
+  EXPECT_EQ(start, out.size()) << "every line ends in a carriage return";
+  return lines;
+}
+
+struct Figures {
+  float mean = -1, deviation = -1;
+};
+
+Figures figures(const std::string& line) {
+  Figures f;
+  EXPECT_EQ(std::sscanf(line.c_str(), "avg of maximum value %f deviation %f", &f.mean, &f.deviation), 2) << line;
+  return f;
+}
+
+// A board of that model on its nominal calibration on which only `captures`
+// captures can trigger.
+sim::BoardBuilder board_with(const char* model, int captures) {
+  return sim::board().model(model).nominal_calibration().config("acq.trigger_budget", std::to_string(captures));
+}
+
+hltest::Outcome run(std::vector<std::string> args, Typist typist = key_at_once) {
+  args.insert(args.begin(), kTool);
+  hltest::RunOptions options;
+  options.terminal = true;
+  options.on_terminal = std::move(typist);
+  options.timeout = 240s;
+  return hltest::run(args, options);
+}
+
+bool bit(std::uint32_t word, int n) { return (word >> n) & 1u; }
+
+TEST_F(CalibCheck, ShowsItsUsageUnlessExactlyOneChannelIsGivenBeforeTouchingTheBoard) {
+  const std::vector<std::vector<std::string>> cases{
+      {}, {"-C1", "-C2"}, {"-c1"}, {"-C1=1"}, {"--C2"}, {"-A20"}, {"-C2", "-A20", "-C1"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.empty() ? "no argument" : args[0] + (args.size() > 1 ? " " + args[1] : ""));
+    auto board = sim::board().nominal_calibration().build();
+    const auto outcome = run(args);
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_EQ(outcome.out, kUsage);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(board.log("uio").empty());
+    EXPECT_NE(::access(kResult.c_str(), F_OK), 0);
+  }
+}
+
+TEST_F(CalibCheck, AFailedStartUpEndsWith255AndWritesNoResult) {
+  auto board = sim::board().nominal_calibration().fault("uio open errno=5").build();
+  const auto outcome = run({"-C1"});
+  EXPECT_EQ(outcome.status, 255);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_NE(outcome.err, "") << "the API logs the failing step";
+  EXPECT_NE(::access(kResult.c_str(), F_OK), 0);
+}
+
+TEST_F(CalibCheck, AFailedCalibrationLoadEndsWith255AndLeavesThePreviousResult) {
+  // Erased calibration zones: the store falls back to defaults and says so.
+  auto board = sim::board().build();
+  ASSERT_EQ(::symlink("/nonexistent", kResult.c_str()), 0) << "a marker the run must leave alone";
+  const auto outcome = run({"-C1"});
+  EXPECT_EQ(outcome.status, 255);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_TRUE(outcome.err.ends_with("Error init calibration\n")) << outcome.err;
+  char target[64] = {};
+  EXPECT_GT(::readlink(kResult.c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "/nonexistent");
+}
+
+TEST_F(CalibCheck, AKeyBeforeAnyTriggerWrites0AndLeavesTheBoardSet) {
+  auto board = board_with("BRISCA_KA_v1.1", 0).build();
+  const auto outcome = run({"-C1"});
+  ASSERT_TRUE(outcome.exited);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(hltest::read_file(kResult), "0");
+
+  // Pin 7 of the N bank an output, driven high.
+  EXPECT_TRUE(bit(board.reg(kHousekeeping, 0x14), 7));
+  EXPECT_TRUE(bit(board.reg(kHousekeeping, 0x1C), 7));
+  // Generator 1 running at 1 kHz (step 1000 · 2^30 / 125 MHz), 1 V, output 2 off.
+  const std::uint32_t config = board.reg(kGenerator, 0x000);
+  EXPECT_FALSE(bit(config, 7)) << std::hex << config;
+  EXPECT_TRUE(bit(config, 16 + 7)) << std::hex << config;
+  EXPECT_EQ(board.reg(kGenerator, 0x010), 8589u);
+  EXPECT_EQ(board.reg(kGenerator, 0x004) & 0x3FFF, 0x1FFFu) << "1 V at 1 V full scale, saturated";
+  // Acquisition: decimation 8, the level 0.25 V of channel 1 as a 14-bit code.
+  EXPECT_EQ(board.reg(kAcquisition, 0x014), 8u);
+  EXPECT_EQ(board.reg(kAcquisition, 0x008), 2048u);
+}
+
+TEST_F(CalibCheck, APlantedLinkAtTheResultNameIsReplacedNotFollowed) {
+  hltest::TempDir scratch;
+  scratch.write("victim", "precious");
+  for (const bool symbolic : {true, false}) {
+    SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+    remove_result();
+    const std::string victim = scratch.file("victim");
+    ASSERT_EQ(symbolic ? ::symlink(victim.c_str(), kResult.c_str()) : ::link(victim.c_str(), kResult.c_str()), 0);
+    auto board = board_with("BRISCA_KA_v1.1", 0).build();
+    const auto outcome = run({"-C1"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(hltest::read_file(victim), "precious");
+    struct stat st {};
+    ASSERT_EQ(::lstat(kResult.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(hltest::read_file(kResult), "0");
+  }
+}
+
+TEST_F(CalibCheck, AResultThatCannotBeWrittenIsReportedWithExit1) {
+  // A folder with something in it holds the name: the rename is refused.
+  ASSERT_EQ(::mkdir(kResult.c_str(), 0755), 0);
+  const std::string inside = kResult + "/inside";
+  ASSERT_EQ(::close(::open(inside.c_str(), O_CREAT | O_WRONLY, 0644)), 0);
+  auto board = board_with("BRISCA_KA_v1.1", 0).build();
+  const auto outcome = run({"-C1"});
+  ::unlink(inside.c_str());
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_TRUE(outcome.err.ends_with("Error write result file: Is a directory\n")) << outcome.err;
+}
+
+TEST_F(CalibCheck, ShowsTheSteadyHighLevelEvery11CapturesAndWritesTheLastDeviation) {
+  // Twelve captures: one short line; 23: two. 111: the tenth line is the first
+  // long one (only where captures run at full speed: 111 of them take minutes
+  // under the emulator and the sanitizers).
+  std::vector<int> runs{12, 23};
+  if (HL_FULL_SPEED) runs.push_back(111);
+  for (const int captures : runs) {
+    SCOPED_TRACE(captures);
+    const std::size_t expected_lines = 1 + static_cast<std::size_t>(captures - 12) / 11;
+    auto board = board_with("BRISCA_KA_v1.1", captures).build();
+    const auto outcome = run({"-C1"}, key_after_lines(expected_lines));
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const auto lines = status_lines(outcome.out);
+    ASSERT_EQ(lines.size(), expected_lines);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const bool long_form = lines[i].find("(MIN") != std::string::npos;
+      EXPECT_EQ(long_form, i == 9) << lines[i];
+      // The top of the 1 V square is clipped at the converter's full scale; every
+      // high sample lies within a few millivolts of it.
+      const auto f = figures(lines[i]);
+      EXPECT_GT(f.mean, 0.99f) << lines[i];
+      EXPECT_LE(f.mean, 1.0f) << lines[i];
+      EXPECT_GE(f.deviation, 0.0f) << lines[i];
+      EXPECT_LT(f.deviation, 8190 * 0.005f) << lines[i];
+    }
+    float written = -1;
+    const std::string result = hltest::read_file(kResult);
+    ASSERT_EQ(std::sscanf(result.c_str(), "%g", &written), 1) << result;
+    EXPECT_NEAR(written, figures(lines.back()).deviation, 0.0005f);
+    EXPECT_EQ(result.find('\n'), std::string::npos);
+    char formatted[32];
+    std::snprintf(formatted, sizeof formatted, "%g", static_cast<double>(written));
+    EXPECT_EQ(result, formatted) << "six significant digits, general notation";
+  }
+}
+
+TEST_F(CalibCheck, MeasuresEitherChannelInEitherRangeOnBoardsWithAndWithoutRelays) {
+  struct Case {
+    const char* model;
+    std::vector<std::string> args;
+    bool relays;
+    bool hv_jumper;  // where there are no relays the range is a jumper on the board
+    int channel;
+  };
+  // The relay boards' cases stop before the first capture: their simulated
+  // generator is slow to sample, and the figures are those of any other board.
+  const Case cases[] = {
+      {"BRISCA_KA_v1.0", {"-C1"}, false, false, 0},
+      {"BRISCA_KA_v1.0", {"-A20", "-C2"}, false, true, 1},
+      {"BRISCA_KD_v1.0", {"-C1"}, true, false, 0},
+      {"BRISCA_KD_v1.0", {"-C2", "-A20"}, true, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + " " + ::testing::PrintToString(c.args));
+    auto builder = board_with(c.model, c.relays ? 0 : 12);
+    if (c.hv_jumper) builder.jumper(c.channel, sim::Range::hv);
+    auto board = builder.build();
+    const auto outcome = run(c.args, c.relays ? Typist(key_at_once) : key_after_lines(1));
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    if (!c.relays) {
+      const auto lines = status_lines(outcome.out);
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_NEAR(figures(lines[0]).mean, 1.0f, 0.02f) << lines[0];
+    }
+
+    // The generator output of the channel under test runs, the other stays off.
+    const std::uint32_t config = board.reg(kGenerator, 0x000);
+    EXPECT_FALSE(bit(config, 16 * c.channel + 7)) << std::hex << config;
+    EXPECT_TRUE(bit(config, 16 * (1 - c.channel) + 7)) << std::hex << config;
+    // Channel 1 triggers on the level of the input under test: code 2 for input 1,
+    // 4 for input 2.
+    EXPECT_EQ(board.reg(kAcquisition, 0x004) & 0xF, c.channel == 0 ? 2u : 4u);
+    if (c.relays) {
+      const auto relays = board.relays();
+      EXPECT_TRUE(relays.ac[static_cast<std::size_t>(c.channel)]) << "AC coupling";
+      EXPECT_EQ(relays.lv[static_cast<std::size_t>(c.channel)], c.args.size() == 1) << "the range asked for";
+    }
+  }
+}
+
+}  // namespace
