@@ -82,13 +82,14 @@ function(hl_add_board_flavour_check)
 endfunction()
 
 # hl_add_test(<name> SOURCES ... [DEPS hl-libs...] [LIBS other...] [TOOLS tools...]
-#             [RESOURCE_LOCK name])
+#             [RESOURCE_LOCK name] [TEST_PREFIX text])
 # Tests run against the simulated flavour. Each tool named in TOOLS is built first
 # and its path reaches the test as the macro HL_TOOL_<tool>. Tests that share a
 # resource outside their own scratch space (a fixed path in /tmp) name it in
-# RESOURCE_LOCK, so that CTest never runs two of them at once.
+# RESOURCE_LOCK, so that CTest never runs two of them at once. TEST_PREFIX goes in
+# front of the CTest names, for test sources that several programs share.
 function(hl_add_test name)
-  cmake_parse_arguments(A "" "RESOURCE_LOCK" "SOURCES;DEPS;LIBS;TOOLS" ${ARGN})
+  cmake_parse_arguments(A "" "RESOURCE_LOCK;TEST_PREFIX" "SOURCES;DEPS;LIBS;TOOLS" ${ARGN})
   if(NOT HL_TESTS)
     return()
   endif()
@@ -105,6 +106,6 @@ function(hl_add_test name)
   if(A_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK ${A_RESOURCE_LOCK})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${A_TEST_PREFIX}"
                        PROPERTIES ${properties})
 endfunction()

@@ -3,8 +3,8 @@
 #   host      both flavours with -Werror, the suite
 #   sanitize  the suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   armhf     cross build of both flavours, the suite under qemu-arm
-#   fuzz      the calibration image decoders under libFuzzer for a minute
-#             (scripts/stages/fuzz.sh)
+#   fuzz      the libFuzzer targets (calibration images, board detection,
+#             chan_stats' sample reader), 40 seconds each (scripts/stages/fuzz.sh)
 # Stages can be picked: scripts/test.sh host sanitize
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -63,6 +63,8 @@ constexpr std::uint64_t kSearchEvaluations = std::uint64_t{1} << 21;
 constexpr std::uint64_t kMinSearchSamples = 4 * kRingSamples;
 
 constexpr const char* kTriggersMade = "acq/triggers";
+// The instant (ns) each lane was last armed, one line per lane.
+constexpr const char* kArmed = "acq/armed";
 
 // One input as the capture of one lane samples it.
 struct Sampler {
@@ -141,6 +143,7 @@ class AcquisitionModel : public BlockModel {
           const bool armed_now = !((before >> shift) & kStartWrite) && ((value >> shift) & kStartWrite);
           // Re-arming starts a fresh capture; so does the state machine's reset.
           if (reset || armed_now) clear_lane(lane);
+          if (armed_now) set_armed(lane, now_ns());
         }
         resolve();
         break;
@@ -208,16 +211,37 @@ class AcquisitionModel : public BlockModel {
     return {InputPath(channel), first, decimation, (lane_bits(kAverage, channel) & 0x01) != 0};
   }
 
-  // The decimated sample at which the trigger fires, counted from the arm instant.
-  std::optional<std::uint64_t> find_trigger(std::uint32_t source, std::uint64_t first,
-                                            std::uint32_t decimation, std::uint64_t t0) const {
-    if (source == 1) return 0;
+  std::array<std::uint64_t, 4> armed() const {
+    std::array<std::uint64_t, 4> instants{};
+    const std::string text = State::get().read_file(kArmed);
+    std::size_t at = 0;
+    for (auto& instant : instants) {
+      const std::size_t end = text.find('\n', at);
+      if (end == std::string::npos) break;
+      instant = std::stoull(text.substr(at, end - at));
+      at = end + 1;
+    }
+    return instants;
+  }
+  void set_armed(int lane, std::uint64_t ns) const {
+    auto instants = armed();
+    instants[static_cast<std::size_t>(lane)] = ns;
+    std::string text;
+    for (const auto instant : instants) text += std::to_string(instant) + "\n";
+    State::get().keep_file(kArmed, text.data(), text.size());
+  }
+
+  // The decimated sample at which the trigger fires, counted from the arm instant;
+  // it is looked for from sample `from` on, the instant the trigger could first fire.
+  std::optional<std::uint64_t> find_trigger(std::uint32_t source, std::uint64_t first, std::uint64_t from,
+                                            std::uint32_t decimation, std::uint64_t t_from) const {
+    if (source == 1) return from;
     if (source == 6 || source == 7) {
-      const auto edge = next_ext_trigger_edge(t0, source == 6);
+      const auto edge = next_ext_trigger_edge(t_from, source == 6);
       if (!edge) return std::nullopt;
       const std::uint64_t at = sample_index(*edge, board_.adc_rate);
       const std::uint64_t k = (at - std::min(first, at)) / decimation;
-      return k < kSearchEvaluations ? std::optional<std::uint64_t>(k) : std::nullopt;
+      return k < from + kSearchEvaluations ? std::optional<std::uint64_t>(std::max(k, from)) : std::nullopt;
     }
     const auto level = level_source(source);
     if (!level || level->input >= board_.adc_channels) return std::nullopt;
@@ -227,7 +251,7 @@ class AcquisitionModel : public BlockModel {
     const auto hysteresis = static_cast<std::int32_t>(reg(level->input, &PairRegisters::hysteresis) & mask);
     const Sampler input = sampler(level->input, first, decimation);
     bool ready = false;
-    for (std::uint64_t k = 0, end = input.search_samples(); k < end; ++k) {
+    for (std::uint64_t k = from, end = from + input.search_samples(); k < end; ++k) {
       const std::int32_t code = input.at(k);
       if (level->rising) {
         if (ready && code >= threshold) return k;
@@ -245,9 +269,12 @@ class AcquisitionModel : public BlockModel {
     const int governing = lane;  // channel index of the lane
     std::uint32_t decimation = reg(governing, &PairRegisters::decimation);
     if (decimation == 0) decimation = 1;
+    // Samples are written from the arm instant on; the trigger can fire from now.
     const std::uint64_t t0 = now_ns();
-    const std::uint64_t first = sample_index(t0, board_.adc_rate);
-    const auto trigger = find_trigger(source, first, decimation, t0);
+    const std::uint64_t armed_at = std::min(armed()[static_cast<std::size_t>(lane)], t0);
+    const std::uint64_t first = sample_index(armed_at, board_.adc_rate);
+    const std::uint64_t from = (sample_index(t0, board_.adc_rate) - first) / decimation;
+    const auto trigger = find_trigger(source, first, from, decimation, t0);
     if (!trigger) return;
     const std::uint64_t post = reg(governing, &PairRegisters::delay);
     const std::uint64_t ring_end = *trigger + post;

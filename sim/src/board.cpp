@@ -290,7 +290,9 @@ RelayPositions Board::relays() const {
 double Board::output_volts(int channel, std::uint64_t index, std::uint64_t rate) const {
   require_attached(dir_);
   DacOutput* dac = fpga().dac();
-  return dac ? dac->volts(channel, {index, rate}) : 0;
+  if (!dac) return 0;
+  dac->begin_sampling();
+  return dac->volts(channel, {index, rate});
 }
 
 void Board::set_relays(const RelayPositions& positions) {

@@ -11,13 +11,11 @@
 
 #include "board_files.h"
 #include "fpga_board.h"
-#include "i2c_chip.h"
 #include "sim/generator.h"
 #include "sim_clock.h"
 #include "state.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -142,6 +140,10 @@ class Generator final : public GeneratorModel {
     const std::uint64_t t_ns = mul_div(when.index, 1'000'000'000ull, when.rate);
     return stage(g, channel, shown(g, channel, t_ns));
   }
+
+  // The relays cannot move while samples are taken: a capture runs inside one
+  // register write.
+  void begin_sampling() override { relays_.reset(); }
 
   double mean_volts(int channel) override {
     const volatile std::uint32_t* g = block();
@@ -290,33 +292,42 @@ class Generator final : public GeneratorModel {
   }
 
   double connector(int ch, double volts) const {
-    return output_stage(volts, error(ch), x5(ch), fifty_ohm(ch), board_.dac_chip_full_scale, board_.dac_out_full_scale);
+    const bool gain_x5 = x5(ch);
+    const ChannelSetup& setup = this->setup(ch);
+    return output_stage(volts, setup.error[gain_x5 ? 1 : 0], gain_x5, setup.fifty_ohm, board_.dac_chip_full_scale,
+                        board_.dac_out_full_scale);
   }
 
-  ConverterError error(int ch) const { return dac_error(ch, x5(ch), fifty_ohm(ch)); }
+  // What the board's configuration says of an output: its load and its errors at
+  // x1 and x5. A change of configuration builds the models anew, so it is read once.
+  struct ChannelSetup {
+    bool fifty_ohm = false;
+    std::array<ConverterError, 2> error{};
+  };
 
-  static bool fifty_ohm(int ch) { return State::get().config(output_load_key(ch)).value_or("") == "50ohm"; }
+  const ChannelSetup& setup(int ch) const {
+    if (!setups_) {
+      setups_.emplace();
+      for (int c = 0; c < 2; ++c) {
+        auto& setup = (*setups_)[static_cast<std::size_t>(c)];
+        setup.fifty_ohm = State::get().config(output_load_key(c)).value_or("") == "50ohm";
+        for (int gain = 0; gain < 2; ++gain) setup.error[static_cast<std::size_t>(gain)] = dac_error(c, gain == 1, setup.fifty_ohm);
+      }
+    }
+    return (*setups_)[static_cast<std::size_t>(ch)];
+  }
 
-  // The latched gain relay, read again only when the expander's state changed.
+  // The latched gain relay as the current run of samples found it.
   bool x5(int ch) const {
     if (!board_.relays) return false;
-    struct stat info {};
-    const auto address = chip_address("max7311");
-    const bool known = address && ::fstatat(State::get().dir_fd(), chip_state_file(*address).c_str(), &info, 0) == 0;
-    const auto stamp = known ? std::array<std::int64_t, 3>{info.st_mtim.tv_sec, info.st_mtim.tv_nsec,
-                                                          static_cast<std::int64_t>(info.st_ino)}
-                             : std::array<std::int64_t, 3>{};
-    if (!relays_ || stamp != stamp_) {
-      relays_ = relay_positions();
-      stamp_ = stamp;
-    }
+    if (!relays_) relays_ = relay_positions();
     return relays_->x5[static_cast<std::size_t>(ch)];
   }
 
   const FpgaBoard& board_;
   mutable int memory_ = -1;
   mutable std::optional<RelayPositions> relays_;
-  mutable std::array<std::int64_t, 3> stamp_{};
+  mutable std::optional<std::array<ChannelSetup, 2>> setups_;
 };
 
 }  // namespace

@@ -204,6 +204,7 @@ InputPath::InputPath(int input) : board_(fpga().board()), input_(input) {
   signal_.phase = config_double(input_key(input, "phase"), 0);
   if (signal_.shape == Shape::generator) {
     dac_ = input < board_->dac_channels ? fpga().dac() : nullptr;
+    if (dac_) dac_->begin_sampling();
     mean_ = dac_ ? dac_->mean_volts(input) : 0;
   } else if (signal_.shape != Shape::none) {
     mean_ = signal_.offset;

@@ -47,6 +47,10 @@ struct Instant {
 class DacOutput {
  public:
   virtual ~DacOutput() = default;
+  // Called before a run of volts() calls at one moment of the board (a capture, a
+  // test's look): what the outputs depend on beyond their block, such as the
+  // latched gain relays, is read now and holds for the run.
+  virtual void begin_sampling() {}
   // The voltage at the connector of output `channel` (0-based) at `when`.
   virtual double volts(int channel, Instant when) = 0;
   // Its mean over time (its DC part), which an AC-coupled input removes.

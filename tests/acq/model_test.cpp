@@ -1,6 +1,7 @@
 // Captures on the simulated board: the calibration check's sequence through the
 // channel-1 entry points, re-arming, split trigger, DMA capture, sources that
 // never trigger, and the trigger budget.
+#include "acq_handler.h"
 #include "acq_testing.h"
 #include "hl_platform.h"
 #include "sim/signal.h"
@@ -64,9 +65,11 @@ struct CheckCase {
   bool hv;
 };
 
-// The calibration check's set-up and two passes of its loop.
-void check_sequence(const CheckCase& c, sim::Board& board) {
+// The calibration check's set-up and two passes of its loop; `before_start` runs
+// after the reset.
+void check_sequence(const CheckCase& c, sim::Board& board, void (*before_start)() = [] {}) {
   ASSERT_EQ(hl_AcqReset(), 0);
+  before_start();
   hl_AcqSetAC_DC(c.channel, HL_AC);
   hl_AcqSetGain(c.channel, c.hv ? 1 : 0);
   ASSERT_EQ(hl_AcqSetDecimation(HL_DEC_8), 0);
@@ -76,7 +79,10 @@ void check_sequence(const CheckCase& c, sim::Board& board) {
   const uint64_t before = board.clock_ns();
   ASSERT_EQ(hl_AcqSetTriggerSrc(c.source), 0);
   ASSERT_TRUE(triggered_within(3)) << c.model;
-  EXPECT_GT(board.clock_ns(), before + 1'000'000) << "the capture took its span, 16384 samples of 64 ns";
+  float rate = 0;
+  hl_AcqGetSamplingRateHz(&rate);
+  EXPECT_GE(board.clock_ns(), before + static_cast<uint64_t>(8192 / rate * 1e9))
+      << "the capture took its span after the trigger";
   ASSERT_EQ(hl_AcqStop(), 0);
   const Capture first = oldest(c.channel);
   ASSERT_EQ(first.volts.size(), 16384u);
@@ -103,7 +109,8 @@ TEST(AcqModel, TheCalibrationChecksSequenceCapturesTheSquareOnEachChannelAndRang
       {acqtest::kKd, 0, 2, false}, {acqtest::kKd, 1, 4, false}, {acqtest::kKd, 1, 4, true},
   };
   for (const auto& c : cases) {
-    auto builder = sim::board().model(c.model).input(c.channel, square());
+    // The other input carries nothing: its generator output would cost every sample.
+    auto builder = sim::board().model(c.model).input(c.channel, square()).input(1 - c.channel, {sim::Shape::none});
     // The first board has no attenuator relay: its range is a jumper.
     if (c.hv && c.model == acqtest::kKa) builder.jumper(c.channel, sim::Range::hv);
     auto board = builder.build();
@@ -111,8 +118,35 @@ TEST(AcqModel, TheCalibrationChecksSequenceCapturesTheSquareOnEachChannelAndRang
   }
 }
 
+TEST(AcqModel, TheGeneratorsSquareComesBackThroughTheCable) {
+  struct Case {
+    const char* model;
+    int channel;
+    int source;
+  };
+  const Case cases[] = {{acqtest::kKa, 0, 2}, {acqtest::kKd, 1, 4}};
+  for (const auto& c : cases) {
+    // The input fed by its generator output, the other one by nothing.
+    auto board = sim::board().model(c.model).input(1 - c.channel, {sim::Shape::none}).build();
+    expect_passed(started([&] {
+      // calib_check's generator set-up, then its acquisition sequence.
+      ASSERT_EQ(hl_GenReset(), 0);
+      ASSERT_EQ(hl_GenFreq(c.channel, 1000.0f), 0);
+      ASSERT_EQ(hl_GenAmp(c.channel, 1.0f), 0);
+      ASSERT_EQ(hl_GenWaveform(c.channel, HL_GEN_WAVE_SQUARE), 0);
+      ASSERT_EQ(hl_GenOutEnable(c.channel), 0);
+      ASSERT_EQ(hl_GenSynchronise(), 0);
+      // Without averaging: the generator's output is evaluated once per sample.
+      check_sequence({c.model, c.channel, c.source, false}, board, [] {
+        acq_SetAveraging(0, false);
+        acq_SetAveraging(1, false);
+      });
+    }));
+  }
+}
+
 TEST(AcqModel, APeriodicInputWithoutNoiseRepeatsExactlyFromTheTrigger) {
-  auto board = sim::board().model(acqtest::kKa).input(0, square()).noise(1, 0.0).build();
+  auto board = sim::board().model(acqtest::kKa).input(0, square()).input(1, {sim::Shape::none}).noise(1, 0.0).build();
   expect_passed(started([&] {
     ASSERT_EQ(hl_AcqReset(), 0);
     hl_AcqSetDecimation(HL_DEC_8);
@@ -135,7 +169,7 @@ TEST(AcqModel, APeriodicInputWithoutNoiseRepeatsExactlyFromTheTrigger) {
 }
 
 TEST(AcqModel, PointersShowTheTriggerHalfTheRingBeforeTheEnd) {
-  auto board = sim::board().model(acqtest::kKa).input(0, square()).build();
+  auto board = sim::board().model(acqtest::kKa).input(0, square()).input(1, {sim::Shape::none}).build();
   expect_passed(started([&] {
     ASSERT_EQ(hl_AcqReset(), 0);
     hl_AcqSetTriggerLevel(0, 0.25f);
@@ -162,7 +196,7 @@ TEST(AcqModel, PointersShowTheTriggerHalfTheRingBeforeTheEnd) {
 }
 
 TEST(AcqModel, SourcesThatNeverFireLeaveTheCaptureWaiting) {
-  auto board = sim::board().model(acqtest::kKa).input(0, {sim::Shape::square, 0.5, 1000.0, 0.0, 0.0}).build();
+  auto board = sim::board().model(acqtest::kKa).input(0, {sim::Shape::square, 0.5, 1000.0, 0.0, 0.0}).input(1, {sim::Shape::none}).build();
   expect_passed(started([&] {
     ASSERT_EQ(hl_AcqReset(), 0);
     hl_AcqStart();
@@ -179,7 +213,7 @@ TEST(AcqModel, SourcesThatNeverFireLeaveTheCaptureWaiting) {
 }
 
 TEST(AcqModel, TheTriggerBudgetCountsCapturesAcrossProcesses) {
-  auto board = sim::board().model(acqtest::kKa).input(0, square()).config("acq.trigger_budget", "2").build();
+  auto board = sim::board().model(acqtest::kKa).input(0, square()).input(1, {sim::Shape::none}).config("acq.trigger_budget", "2").build();
   const auto pass = [] {
     hl_AcqStart();
     hl_AcqSetTriggerSrc(2);
@@ -231,7 +265,7 @@ TEST(AcqModel, WithSplitTriggerEachLaneCapturesItsOwnChannel) {
 }
 
 TEST(AcqModel, DmaCaptureFillsTheWindowAndItsPointers) {
-  auto board = sim::board().model(acqtest::kKa).input(0, square()).build();
+  auto board = sim::board().model(acqtest::kKa).input(0, square()).input(1, {sim::Shape::none}).build();
   expect_passed(started([&] {
     ASSERT_EQ(hl_AcqReset(), 0);
     uint32_t start = 0, size = 0;
@@ -261,7 +295,7 @@ TEST(AcqModel, DmaCaptureFillsTheWindowAndItsPointers) {
 }
 
 TEST(AcqModel, DmaNeverWritesOutsideTheReservedRegion) {
-  auto board = sim::board().model(acqtest::kKa).input(0, square()).build();
+  auto board = sim::board().model(acqtest::kKa).input(0, square()).input(1, {sim::Shape::none}).build();
   struct stat before {};
   ASSERT_EQ(::stat((board.dir() + "/devmem.bin").c_str(), &before), 0);
   const auto last = board.physical_memory(0x2000000 - 16, 16);

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -275,6 +277,17 @@ TEST(AcqRegisters, TheDumpOfATwoInputBoardHasBlockOneOnly) {
   expect_passed(child);
   EXPECT_EQ(child.out.find("0x402"), std::string::npos);
   EXPECT_EQ(dump_line(child.out, "0x4010012C"), "Channel 2 Pre Trigger counter\t0x4010012C = 0x00000000 (0)");
+  // The registers in the dump's order, by offset in the block.
+  std::vector<unsigned> offsets;
+  for (const auto& line : hltest::lines(child.out)) {
+    const auto at = line.find("\t0x401");
+    if (at != std::string::npos) offsets.push_back(std::stoul(line.substr(at + 1, 10), nullptr, 16) - 0x40100000);
+  }
+  const std::vector<unsigned> expected{0x00, 0x04, 0x08, 0x0C, 0x10, 0x14, 0x18, 0x1C, 0x20, 0x24, 0x28,
+                                       0x2C, 0x30, 0x34, 0x38, 0x3C, 0x40, 0x44, 0x48, 0x4C, 0x50, 0x54,
+                                       0x58, 0x5C, 0x60, 0x64, 0x70, 0x74, 0x78, 0x7C, 0x80, 0x84, 0x88,
+                                       0x90, 0x94, 0x98, 0x110, 0x114, 0x118, 0x11C, 0x12C};
+  EXPECT_EQ(offsets, expected);
   EXPECT_EQ(child.out.find("Channel 3\n"), std::string::npos);
 }
 
@@ -290,6 +303,23 @@ TEST(AcqRegisters, StartUpMapsOnlyBlockOneOnTwoInputBoardsAndReleaseForgetsTheRi
     EXPECT_FALSE(osc_IsMapped());
     EXPECT_EQ(osc_Release(), 0);
   }));
+}
+
+TEST(AcqRegisters, AFailedMappingOfTheSecondBlockIsLoggedWithItsCallAndUndone) {
+  auto board = sim::board().model(acqtest::k4Ch).fault("uio mmap map=2 errno=12").build();
+  const auto child = acqtest::down([] {
+    EXPECT_EQ(hl_InitReset(false), 4);
+    EXPECT_FALSE(osc_IsMapped()) << "the release undid block 1 too";
+  });
+  expect_passed(child);
+  EXPECT_NE(hltest::mask_log(child.err).find(
+                "[E] {*:int osc_Init(int)}(*) cmn_Map(OSC_BASE_SIZE, base_addr, (void**)&osc_reg_4ch) returned "
+                "\"Failed to map memory device.\"\n\n"
+                "[E] {*:int hl_InitAdresses()}(*) Error init osc regset. Code:  4\n"),
+            std::string::npos)
+      << child.err;
+  EXPECT_NE(std::find(board.log("uio").begin(), board.log("uio").end(), "munmap map=1 length=0x30000"),
+            board.log("uio").end());
 }
 
 }  // namespace

@@ -49,6 +49,22 @@ TEST(AcqTiming, DecimationFactorsAreCheckedAsTheirSettersSay) {
   }));
 }
 
+TEST(AcqTiming, ValuesOfARefusedReadAreNeverLeftUndefined) {
+  auto board = sim::board().model(acqtest::kKa).build();
+  const auto child = started([&] {
+    board.set_reg(1, 0x00, 0x04040404);  // every lane triggered
+    hl_acq_trig_state_t state = -1;
+    EXPECT_EQ(acq_GetTriggerState(5, &state), 0) << "the read's refusal is not looked at";
+    EXPECT_EQ(state, HL_TRIG_STATE_WAITING);
+    int64_t ns = -1;
+    EXPECT_EQ(acq_GetTriggerDelayNs(5, &ns), 0);
+    EXPECT_EQ(ns, 0);
+    EXPECT_EQ(cnvTimeToSmpls(5, 1000), 0);
+    EXPECT_EQ(cnvSmplsToTime(5, 1000), 0);
+  });
+  expect_passed(child);
+}
+
 TEST(AcqTiming, SamplePeriodsFollowTheBoardsRate) {
   struct Case {
     const char* model;

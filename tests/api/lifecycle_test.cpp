@@ -37,15 +37,15 @@ const std::string kUnmapGen = unmapped(2, 0x30000);
 const std::string kClosed = closed();
 
 // Start-up and release of a board without a failure, through descriptor fd; the
-// generator block belongs to boards with a fast DAC, the four-input boards (which
-// have none) map the acquisition's second block instead.
+// generator block belongs to boards with a fast DAC, which the four-input boards
+// lack; they map the acquisition's second block in its place.
 std::vector<std::string> full_cycle(char fd = 'A', bool four_inputs = false) {
   std::vector<std::string> cycle{opened(fd), mapped(0, 0x2000, fd), mapped(4, 0x30, fd), mapped(5, 0x20, fd)};
-  if (!four_inputs) cycle.push_back(mapped(2, 0x30000, fd));
-  cycle.push_back(mapped(1, 0x30000, fd));
-  if (four_inputs) cycle.push_back(mapped(2, 0x30000, fd));
+  cycle.push_back(four_inputs ? mapped(1, 0x30000, fd) : mapped(2, 0x30000, fd));
+  cycle.push_back(four_inputs ? mapped(2, 0x30000, fd) : mapped(1, 0x30000, fd));
   cycle.push_back(kUnmapOsc);
-  cycle.push_back(four_inputs ? kUnmapOsc4 : kUnmapGen);
+  if (four_inputs) cycle.push_back(kUnmapOsc4);
+  if (!four_inputs) cycle.push_back(kUnmapGen);
   cycle.insert(cycle.end(), {kUnmapAms, kUnmapHk, kUnmapDaisy, closed(fd)});
   return cycle;
 }

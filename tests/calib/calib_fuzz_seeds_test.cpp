@@ -1,5 +1,5 @@
-// The fuzz target's seed corpus replays here: every seed runs through the
-// harness, and every seed is a valid image of its layout.
+// Every seed of the calibration fuzz target is a valid image of its layout (the
+// seeds replay through the target beside this).
 #include "calib.h"
 #include "calib_common.h"
 #include "calib_test_util.h"
@@ -8,49 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <vector>
-
-extern "C" int LLVMFuzzerInitialize(int*, char***);
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
-std::vector<std::filesystem::path> seeds() {
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(HL_CALIB_FUZZ_CORPUS)) files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-std::vector<std::uint8_t> bytes_of(const std::filesystem::path& path) {
-  const std::string text = hltest::read_file(path.string());
-  return {text.begin(), text.end()};
-}
-
-TEST(FuzzSeeds, ReplayThroughTheHarness) {
-  const auto files = seeds();
-  ASSERT_FALSE(files.empty());
-  // The harness keeps its board for the life of the process, which here ends
-  // without running destructors: its state directory goes with this one.
-  const hltest::TempDir scratch;
-  const auto child = hltest::in_child([&] {
-    ::setenv("TMPDIR", scratch.path().c_str(), 1);
-    LLVMFuzzerInitialize(nullptr, nullptr);
-    for (const auto& file : files) {
-      const auto bytes = bytes_of(file);
-      LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-    }
-    return 0;
-  });
-  EXPECT_TRUE(child.exited);
-  EXPECT_EQ(child.status, 0) << child.err;
-}
-
 TEST(FuzzSeeds, AreValidImagesOfTheirSelectorsBoard) {
-  for (const auto& file : seeds()) {
-    auto bytes = bytes_of(file);
+  for (const auto& file : hltest::fuzz_seeds(HL_FUZZ_CORPUS)) {
+    auto bytes = hltest::file_bytes(file);
     ASSERT_GT(bytes.size(), 9u) << file;
     const auto model = static_cast<hl_HPeModels_t>(bytes[0] & 0x1F);
     const bool adjust = (bytes[0] & 0x80) != 0;

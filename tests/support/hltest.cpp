@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <ftw.h>
 #include <map>
 #include <regex>
@@ -332,6 +334,35 @@ std::string read_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
   return slurp(fd);
+}
+
+std::vector<std::string> fuzz_seeds(const std::string& corpus) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::vector<std::uint8_t> file_bytes(const std::string& path) {
+  const std::string text = read_file(path);
+  return {text.begin(), text.end()};
+}
+
+Outcome replay_fuzz_seeds(const std::string& corpus, const std::function<void()>& initialise,
+                          int (*one_input)(const std::uint8_t* data, std::size_t size)) {
+  const auto files = fuzz_seeds(corpus);
+  // The child ends without running destructors, so nothing the target keeps
+  // removes itself: the scratch directory takes it.
+  const TempDir scratch;
+  return in_child([&] {
+    ::setenv("TMPDIR", scratch.path().c_str(), 1);
+    if (initialise) initialise();
+    for (const auto& file : files) {
+      const auto bytes = file_bytes(file);
+      one_input(bytes.data(), bytes.size());
+    }
+    return 0;
+  });
 }
 
 }  // namespace hltest

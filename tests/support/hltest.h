@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -96,6 +98,18 @@ class TempDir {
 };
 
 std::string read_file(const std::string& path);
+
+// The seed files of a fuzz target's corpus, in name order, and the bytes of one.
+std::vector<std::string> fuzz_seeds(const std::string& corpus);
+std::vector<std::uint8_t> file_bytes(const std::string& path);
+
+// Runs every seed of a corpus through a fuzz target's entry point, after its
+// initialisation when it has one, in a child: a check of the target that fails
+// ends the child. What the target makes in the temporary directory (a simulated
+// board it keeps for the life of the process) goes into a scratch directory
+// removed afterwards.
+Outcome replay_fuzz_seeds(const std::string& corpus, const std::function<void()>& initialise,
+                          int (*one_input)(const std::uint8_t* data, std::size_t size));
 
 // Descriptors this process holds now (leak checks).
 int open_descriptors();

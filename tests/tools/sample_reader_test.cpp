@@ -79,6 +79,14 @@ struct QuirkCase {
 
 TEST(SampleReader, ReadsEveryFormTheLibraryReads) {
   const std::string long_fraction = "0." + std::string(99, '0') + "15e100";
+  // Digits all through the buffer: a refill that ends the file leaves old digits
+  // right behind the last number, which must not be read as part of it.
+  std::string digit_runs;
+  Pairs digit_run_pairs;
+  for (int i = 0; i < 21; ++i) digit_runs += "1234567890 ";
+  digit_runs += "7";
+  for (int i = 0; i < 10; ++i) digit_run_pairs.emplace_back(1234567890.0f, 1234567890.0f);
+  digit_run_pairs.emplace_back(1234567890.0f, 7.0f);
   const std::vector<QuirkCase> cases = {
       {"leading plus and minus", "+1.5 -3", {{1.5f, -3.0f}}},
       {"white space of every kind", " \t\n\v\f\r1\r\n\t2\r\n", {{1.0f, 2.0f}}},
@@ -113,6 +121,7 @@ TEST(SampleReader, ReadsEveryFormTheLibraryReads) {
       {"a third number starts the next pair", "1 2 3\n4 5", {{1.0f, 2.0f}, {3.0f, 4.0f}}},
       {"a partial trailing pair", "1 2\n3", {{1.0f, 2.0f}}},
       {"the end of the file right after a number", "1 2", {{1.0f, 2.0f}}},
+      {"the end of the file right after a number, after refills", digit_runs, digit_run_pairs},
       {"a word stops the reading", "1 2 x 3 4", {{1.0f, 2.0f}}},
       {"a lone point stops the reading", "1 2 . 3", {{1.0f, 2.0f}}},
       {"a lone sign stops the reading", "1 2 - 3", {{1.0f, 2.0f}}},

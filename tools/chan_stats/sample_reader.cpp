@@ -11,6 +11,9 @@ namespace {
 
 // The longest token converted here; longer ones go to the C library.
 constexpr std::size_t kWindow = 64;
+// Stored after the last byte read: no part of any number, so the scanning loops
+// stop at the end of the data without testing for it.
+constexpr char kSentinel = '\0';
 // Mantissas up to 2^53 and powers of ten up to 1e22 are exact doubles, so one
 // multiplication or division gives the correctly rounded double (when doubles are
 // computed in double precision, not wider).
@@ -25,6 +28,15 @@ static_assert(static_cast<double>(kExactMantissa) * 1e22 < FLT_MAX && 1e-22 > FL
 constexpr std::array<double, kExactPower + 1> kPowersOfTen = {
     1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The same in single precision: mantissas up to 2^24 and powers of ten up to 1e10
+// are exact floats, so one float multiplication or division is already the
+// correctly rounded float, with no double in between to round twice.
+constexpr std::uint64_t kExactFloatMantissa = std::uint64_t{1} << 24;
+constexpr int kExactFloatPower = 10;
+constexpr std::array<float, kExactFloatPower + 1> kFloatPowersOfTen = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                                                       1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+static_assert(static_cast<double>(kFloatPowersOfTen[kExactFloatPower]) == 1e10);
 
 // White space as the C locale's isspace sees it.
 constexpr bool is_space(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') < 5; }
@@ -52,6 +64,13 @@ bool to_float(const Decimal& d, float& value) {
     value = d.negative ? -0.0f : 0.0f;
     return true;
   }
+  if (d.mantissa <= kExactFloatMantissa && d.exponent >= -kExactFloatPower && d.exponent <= kExactFloatPower) {
+    const auto mantissa = static_cast<float>(d.mantissa);
+    const float f = d.exponent < 0 ? mantissa / kFloatPowersOfTen[-d.exponent]
+                                   : mantissa * kFloatPowersOfTen[d.exponent];
+    value = d.negative ? -f : f;
+    return true;
+  }
   if (d.mantissa > kExactMantissa || d.exponent < -kExactPower || d.exponent > kExactPower) return false;
   double magnitude = static_cast<double>(d.mantissa);
   magnitude = d.exponent < 0 ? magnitude / kPowersOfTen[-d.exponent] : magnitude * kPowersOfTen[d.exponent];
@@ -65,7 +84,8 @@ bool to_float(const Decimal& d, float& value) {
 
 SampleReader::SampleReader(std::FILE* file, std::size_t buffer_size)
     : file_(file), capacity_(std::max(buffer_size, 2 * kWindow)) {
-  buffer_ = std::make_unique<char[]>(capacity_);
+  buffer_ = std::make_unique<char[]>(capacity_ + 1);
+  buffer_[0] = kSentinel;
 }
 
 bool SampleReader::next(float& first, float& second) {
@@ -93,6 +113,7 @@ bool SampleReader::fill(std::size_t keep_from) {
   const std::size_t room = capacity_ - end_;
   const std::size_t got = std::fread(buffer_.get() + end_, 1, room, file_);
   end_ += got;
+  buffer_[end_] = kSentinel;
   // fread only stops short at the end of the file or on an error; both end the input.
   if (got < room) eof_ = true;
   return got > 0;
@@ -101,7 +122,7 @@ bool SampleReader::fill(std::size_t keep_from) {
 bool SampleReader::skip_space() {
   for (;;) {
     const char* const data = buffer_.get();
-    while (pos_ < end_ && is_space(data[pos_])) ++pos_;
+    while (is_space(data[pos_])) ++pos_;
     if (pos_ < end_) return true;
     if (!fill(pos_)) return false;
   }
@@ -113,7 +134,6 @@ bool SampleReader::number(float& value) {
 
   const char* const data = buffer_.get();
   const char* const start = data + pos_;
-  const char* const limit = data + std::min(end_, pos_ + kWindow);
   const char* s = start;
   Decimal d;
   if (*s == '-' || *s == '+') {
@@ -123,44 +143,47 @@ bool SampleReader::number(float& value) {
   // Leading zeros count as digits here: a mantissa of at most 19 digits in all
   // is exact whatever they are, and longer ones go to the library anyway.
   const char* const whole = s;
-  for (; s < limit && is_digit(*s); ++s) d.mantissa = d.mantissa * 10 + static_cast<unsigned>(*s - '0');
+  for (; is_digit(*s); ++s) d.mantissa = d.mantissa * 10 + static_cast<unsigned>(*s - '0');
   std::ptrdiff_t digits = s - whole;
-  if (s < limit && *s == '.') {
+  if (*s == '.') {
     const char* const fraction = ++s;
-    for (; s < limit && is_digit(*s); ++s) d.mantissa = d.mantissa * 10 + static_cast<unsigned>(*s - '0');
+    for (; is_digit(*s); ++s) d.mantissa = d.mantissa * 10 + static_cast<unsigned>(*s - '0');
     d.exponent = -static_cast<int>(s - fraction);
     digits += s - fraction;
   }
   if (digits == 0) return library_scan(value);
   d.exact = digits <= kMaxDigits;
-  if (s < limit && (*s == 'e' || *s == 'E')) {
+  if (*s == 'e' || *s == 'E') {
     const char* e = s + 1;
     bool negative_exponent = false;
-    if (e < limit && (*e == '-' || *e == '+')) {
+    if (*e == '-' || *e == '+') {
       negative_exponent = *e == '-';
       ++e;
     }
-    if (!(e < limit && is_digit(*e))) return library_scan(value);
+    if (!is_digit(*e)) return library_scan(value);
     int exponent = 0;
-    for (; e < limit && is_digit(*e); ++e) {
+    for (; is_digit(*e); ++e) {
       if (exponent < 100000) exponent = exponent * 10 + (*e - '0');
     }
     d.exponent += negative_exponent ? -exponent : exponent;
     s = e;
   }
   // The token must end where the library's scanning would end it too: at white
-  // space, or at the very end of the file.
-  const bool ends_here = s < limit ? is_space(*s) : (s == data + end_ && eof_);
+  // space, or at the very end of the file. At least a window's bytes follow the
+  // token's start unless the file ends, so only a token longer than the window
+  // can reach the end of the data before the file's end: the library reads those.
+  const auto length = static_cast<std::size_t>(s - start);
+  if (length > kWindow) return library_scan(value);
+  const bool ends_here = s == data + end_ ? eof_ : is_space(*s);
   if (!ends_here) return library_scan(value);
 
   if (!to_float(d, value)) {
     // Exactly the text the library's scanning would collect, rounded by the library.
     std::array<char, kWindow + 1> text{};
-    const auto length = static_cast<std::size_t>(s - start);
     std::memcpy(text.data(), start, length);
     value = std::strtof(text.data(), nullptr);
   }
-  pos_ += static_cast<std::size_t>(s - start);
+  pos_ += length;
   return true;
 }
 

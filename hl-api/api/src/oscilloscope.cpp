@@ -772,6 +772,8 @@ class Printer {
     return line(text, member);
   }
 
+  static Reg pick(const PairField& field, int index) { return index ? field.second : field.first; }
+
   template <std::size_t N>
   static void bits(uint32_t word, const std::array<Bit, N>& fields, unsigned shift = 0) {
     for (const auto& field : fields) {
@@ -803,14 +805,13 @@ class Printer {
     channel_line("Channel %d hysteresis", 1, &osc_control_s::chb_hystersis);
     if (lanes_here) lanes("Average", &osc_control_s::average, kAverageBits);
     channel_line("Channel %d Pre Trigger counter", 0, &osc_control_s::pre_trig_cnt);
+    static constexpr std::array<const char*, 4> kFilterLabels{"Channel %d AA filter", "Channel %d BB filter",
+                                                              "Channel %d KK filter", "Channel %d PP filter"};
     for (int index = 0; index < 2; ++index) {
-      channel_line("Channel %d AA filter", index, kFilters[0].*(index ? &PairField::second : &PairField::first));
-      channel_line("Channel %d BB filter", index, kFilters[1].*(index ? &PairField::second : &PairField::first));
-      channel_line("Channel %d KK filter", index, kFilters[2].*(index ? &PairField::second : &PairField::first));
-      channel_line("Channel %d PP filter", index, kFilters[3].*(index ? &PairField::second : &PairField::first));
+      for (std::size_t i = 0; i < kFilters.size(); ++i) channel_line(kFilterLabels[i], index, pick(kFilters[i], index));
     }
     for (int index = 0; index < 2; ++index) {
-      const auto pick = [index](const PairField& field) { return index ? field.second : field.first; };
+      const auto pick = [index](const PairField& field) { return Printer::pick(field, index); };
       channel_line("Channel %d AXI lower address", index, pick(kAxiStart));
       channel_line("Channel %d AXI upper address", index, pick(kAxiEnd));
       channel_line("Channel %d AXI trigger delay", index, pick(kAxiDelay));
