@@ -259,8 +259,6 @@ TEST_F(CalibCheck, MeasuresEitherChannelInEitherRangeOnBoardsWithAndWithoutRelay
     bool hv_jumper;  // where there are no relays the range is a jumper on the board
     int channel;
   };
-  // The relay boards' cases stop before the first capture: their simulated
-  // generator is slow to sample, and the figures are those of any other board.
   const Case cases[] = {
       {"BRISCA_KA_v1.0", {"-C1"}, false, false, 0},
       {"BRISCA_KA_v1.0", {"-A20", "-C2"}, false, true, 1},
@@ -269,16 +267,15 @@ TEST_F(CalibCheck, MeasuresEitherChannelInEitherRangeOnBoardsWithAndWithoutRelay
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.model) + " " + ::testing::PrintToString(c.args));
-    auto builder = board_with(c.model, c.relays ? 0 : 12);
+    auto builder = board_with(c.model, 12);
     if (c.hv_jumper) builder.jumper(c.channel, sim::Range::hv);
     auto board = builder.build();
-    const auto outcome = run(c.args, c.relays ? Typist(key_at_once) : key_after_lines(1));
+    const auto outcome = run(c.args, key_after_lines(1));
     ASSERT_EQ(outcome.status, 0) << outcome.err;
-    if (!c.relays) {
-      const auto lines = status_lines(outcome.out);
-      ASSERT_EQ(lines.size(), 1u);
-      EXPECT_NEAR(figures(lines[0]).mean, 1.0f, 0.02f) << lines[0];
-    }
+    const auto lines = status_lines(outcome.out);
+    ASSERT_EQ(lines.size(), 1u);
+    // The high level of the 1 V square, through whichever range was asked for.
+    EXPECT_NEAR(figures(lines[0]).mean, 1.0f, 0.02f) << lines[0];
 
     // The generator output of the channel under test runs, the other stays off.
     const std::uint32_t config = board.reg(kGenerator, 0x000);

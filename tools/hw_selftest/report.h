@@ -8,7 +8,6 @@ class Report {
  public:
   explicit Report(bool verbose) : verbose_(verbose) {}
 
-  bool verbose() const { return verbose_; }
   // Writes the line (in verbose mode only).
   void line(const std::string& text, std::FILE* stream = stdout) const;
   // Writes ok_line or fail_line as the check came out, and gives ok.
