@@ -40,6 +40,11 @@ void access_map(const std::string& dir, int map, std::uint32_t offset, void* wor
   if (n != static_cast<ssize_t>(bytes)) throw std::runtime_error("board map file short");
 }
 
+// A setting's entries join the builder's configuration, replacing its earlier values.
+void add_config(std::map<std::string, std::string>& config, const ConfigEntries& entries) {
+  for (const auto& [key, value] : entries) config[key] = value;
+}
+
 }  // namespace
 
 BoardBuilder::BoardBuilder() : reserved_start_(files::kReservedStart), reserved_size_(files::kReservedSize) {}
@@ -96,27 +101,27 @@ BoardBuilder& BoardBuilder::config(std::string key, std::string value) {
 }
 
 BoardBuilder& BoardBuilder::input(int channel, const Signal& signal) {
-  for (auto& [key, value] : input_config(channel, signal)) config_[key] = value;
+  add_config(config_, input_config(channel, signal));
   return *this;
 }
 BoardBuilder& BoardBuilder::noise(std::uint64_t seed, double amplitude) {
-  for (auto& [key, value] : noise_config(seed, amplitude)) config_[key] = value;
+  add_config(config_, noise_config(seed, amplitude));
   return *this;
 }
 BoardBuilder& BoardBuilder::jumper(int channel, Range range) {
-  for (auto& [key, value] : jumper_config(channel, range)) config_[key] = value;
+  add_config(config_, jumper_config(channel, range));
   return *this;
 }
 BoardBuilder& BoardBuilder::adc_error(int channel, Range range, bool ac, const ConverterError& error) {
-  for (auto& [key, value] : adc_error_config(channel, range, ac, error)) config_[key] = value;
+  add_config(config_, adc_error_config(channel, range, ac, error));
   return *this;
 }
 BoardBuilder& BoardBuilder::dac_error(int channel, bool x5, bool fifty_ohm, const ConverterError& error) {
-  for (auto& [key, value] : dac_error_config(channel, x5, fifty_ohm, error)) config_[key] = value;
+  add_config(config_, dac_error_config(channel, x5, fifty_ohm, error));
   return *this;
 }
 BoardBuilder& BoardBuilder::ext_trigger(std::vector<std::uint64_t> edges_ns, std::uint64_t period_ns) {
-  for (auto& [key, value] : ext_trigger_config(edges_ns, period_ns)) config_[key] = value;
+  add_config(config_, ext_trigger_config(edges_ns, period_ns));
   return *this;
 }
 BoardBuilder& BoardBuilder::clock_ns(std::uint64_t ns) {

@@ -6,11 +6,13 @@
 #include "device.h"
 #include "state.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,17 +39,17 @@ Mappings& mappings() {
   return *m;
 }
 
-std::optional<Mapping> take_mapping(void* base) {
+// The mapping that begins at `base`, taken off the list when `take` is set.
+std::optional<Mapping> mapping_at(void* base, bool take) {
   auto& m = mappings();
   std::lock_guard lock(m.mutex);
-  for (auto it = m.list.begin(); it != m.list.end(); ++it) {
-    if (it->base == reinterpret_cast<std::uintptr_t>(base)) {
-      const Mapping found = *it;
-      m.list.erase(it);
-      return found;
-    }
-  }
-  return std::nullopt;
+  const auto it = std::find_if(m.list.begin(), m.list.end(), [base](const Mapping& mapping) {
+    return mapping.base == reinterpret_cast<std::uintptr_t>(base);
+  });
+  if (it == m.list.end()) return std::nullopt;
+  const Mapping found = *it;
+  if (take) m.list.erase(it);
+  return found;
 }
 
 }  // namespace
@@ -63,15 +65,6 @@ bool in_physical_memory(const volatile void* address) {
 }
 
 namespace {
-
-bool is_mapping(void* base) {
-  auto& m = mappings();
-  std::lock_guard lock(m.mutex);
-  for (const auto& mapping : m.list) {
-    if (mapping.base == reinterpret_cast<std::uintptr_t>(base)) return true;
-  }
-  return false;
-}
 
 void* refuse_map(int error) {
   errno = error;
@@ -125,11 +118,11 @@ class DevMemDevice : public Device {
 };
 
 std::optional<int> unmap_physical(void* base, std::size_t length) {
-  if (!is_mapping(base)) return std::nullopt;
+  if (!mapping_at(base, false)) return std::nullopt;
   if (inject("devmem", "munmap")) return -1;
   // A refused unmap leaves the window mapped.
   if (const int result = ::munmap(base, length); result != 0) return result;
-  const auto mapping = take_mapping(base);
+  const auto mapping = mapping_at(base, true);
   record("devmem", "munmap offset=0x%llX length=0x%zX", static_cast<unsigned long long>(mapping->physical), length);
   return 0;
 }

@@ -279,16 +279,19 @@ bool ext_trigger_level(std::uint64_t t_ns) {
 std::optional<std::uint64_t> next_ext_trigger_edge(std::uint64_t from_ns, bool rising) {
   const auto edges = trigger_edges();
   const std::uint64_t period = trigger_period();
-  const std::uint64_t base = period ? from_ns / period * period : 0;
-  // The edge list of this period, then (when it repeats) of the next one.
-  for (std::uint64_t start = base; start <= base + period; start += period ? period : 1) {
-    for (std::size_t i = rising ? 0 : 1; i < edges.size(); i += 2) {
-      if (period && edges[i] >= period) break;
-      if (start + edges[i] >= from_ns) return start + edges[i];
+  // The input starts low, so rising edges are the list's even entries and falling
+  // ones its odd entries; a repeating list ends at its period.
+  const auto first_from = [&](std::uint64_t list_start) -> std::optional<std::uint64_t> {
+    for (std::size_t i = rising ? 0 : 1; i < edges.size() && (!period || edges[i] < period); i += 2) {
+      if (list_start + edges[i] >= from_ns) return list_start + edges[i];
     }
-    if (!period) break;
-  }
-  return std::nullopt;
+    return std::nullopt;
+  };
+  if (!period) return first_from(0);
+  // The list of this period, else that of the next one.
+  const std::uint64_t base = from_ns / period * period;
+  if (const auto edge = first_from(base)) return edge;
+  return first_from(base + period);
 }
 
 }  // namespace sim

@@ -1,5 +1,6 @@
 // The simulated FPGA: what each board has, which block models run on it, and the
 // FPGA's own view of the blocks.
+#include "board_tables.h"
 #include "fpga.h"
 #include "hl_platform.h"
 #include "hltest.h"
@@ -7,76 +8,40 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
 
 namespace {
 
-// Each model's hardware as the board-model tables give it, kept apart from the
-// simulator's own table so that one cannot copy a mistake from the other.
-struct Expected {
-  int model;
-  int adc, dac;
-  std::uint32_t adc_rate, dac_rate;
-  int adc_bits;
-  double adc_fs, chip_fs, out_fs, lv, hv;
-  bool relays, fifty_ohm, split;
-};
-
-// clang-format off
-constexpr Expected kExpected[] = {
-  { 0, 2, 2, 125000000, 125000000, 14, 1.0, 1.0, 1.0, 1.0, 20.0, false, false, false},
-  { 1, 2, 2, 125000000, 125000000, 14, 1.0, 1.0, 1.0, 1.0, 20.0, false, false, false},
-  { 2, 2, 2, 125000000, 125000000, 14, 1.0, 1.0, 1.0, 1.0, 20.0, false, false, false},
-  { 3, 2, 2, 122880000, 122880000, 16, 1.0, 1.0, 0.5, 0.5,  0.0, false, false, false},
-  { 4, 2, 2, 122880000, 122880000, 16, 1.0, 1.0, 0.5, 0.5,  0.0, false, false, false},
-  { 5, 2, 2, 125000000, 125000000, 14, 1.0, 1.0, 1.0, 1.0, 20.0, false, false, false},
-  { 6, 2, 2, 125000000, 125000000, 14, 1.0, 1.0, 1.0, 1.0, 20.0, false, false, false},
-  { 7, 2, 2, 125000000, 125000000, 14, 1.0, 1.0, 1.0, 1.0, 20.0, false, false, false},
-  { 8, 4, 0, 125000000,         0, 14, 2.0, 0.0, 0.0, 1.0, 20.0, false, false, true},
-  { 9, 4, 0, 125000000,         0, 14, 2.0, 0.0, 0.0, 1.0, 20.0, false, false, true},
-  {10, 4, 0, 125000000,         0, 14, 1.0, 0.0, 0.0, 1.0, 20.0, false, false, true},
-  {11, 2, 2, 250000000, 250000000, 12, 1.0, 2.0, 2.0, 1.0, 20.0, true,  true,  false},
-  {12, 2, 2, 250000000, 250000000, 12, 1.0, 2.0, 2.0, 1.0, 20.0, true,  true,  false},
-  {13, 2, 2, 250000000, 250000000, 12, 1.0, 2.0, 2.0, 1.0, 20.0, true,  true,  false},
-  {14, 2, 2, 250000000, 250000000, 12, 1.0, 1.0, 2.0, 1.0, 20.0, true,  true,  false},
-  {15, 2, 2, 250000000, 250000000, 12, 1.0, 2.0, 2.0, 1.0, 20.0, true,  true,  false},
-  {16, 2, 2, 250000000, 250000000, 12, 1.0, 2.0, 2.0, 1.0, 20.0, true,  true,  false},
-  {17, 2, 2, 125000000, 125000000, 14, 1.0, 1.0, 1.0, 1.0, 20.0, false, false, false},
-  {18, 2, 2, 125000000, 125000000, 14, 1.0, 1.0, 1.0, 1.0, 20.0, false, false, false},
-  {19, 2, 2, 125000000, 125000000, 14, 1.0, 1.0, 1.0, 1.0, 20.0, false, false, false},
-  {20, 2, 2, 125000000, 125000000, 14, 1.0, 2.0, 2.0, 1.0, 20.0, false, true,  false},
-  {21, 2, 2, 125000000, 125000000, 14, 1.0, 2.0, 2.0, 1.0, 20.0, false, true,  false},
-  {22, 2, 2, 125000000, 125000000, 14, 1.0, 2.0, 2.0, 1.0, 20.0, false, true,  false},
-  {23, 2, 2, 125000000, 125000000, 14, 1.0, 2.0, 2.0, 1.0, 20.0, false, true,  false},
-  {24, 2, 2, 125000000, 125000000, 14, 1.0, 2.0, 2.0, 1.0, 20.0, false, true,  false},
-  {25, 2, 2, 125000000, 125000000, 14, 1.0, 2.0, 2.0, 1.0, 20.0, false, true,  false},
-  {26, 2, 2,  62500000, 125000000, 16, 1.0, 2.0, 2.0, 1.0, 20.0, false, true,  false},
-};
-// clang-format on
-
+// The simulator's table against the board-model tables the profile tests are
+// checked with, written apart from it, so that neither can copy a mistake from the
+// other.
 TEST(FpgaBoardTable, DescribesTheHardwareOfEveryModel) {
-  for (const auto& e : kExpected) {
-    const sim::FpgaBoard* b = sim::fpga_board(e.model);
-    ASSERT_NE(b, nullptr) << e.model;
-    const std::string m = "model " + std::to_string(e.model);
-    EXPECT_EQ(b->model, e.model) << m;
-    EXPECT_EQ(b->adc_channels, e.adc) << m;
-    EXPECT_EQ(b->dac_channels, e.dac) << m;
+  ASSERT_EQ(tables::models().size(), 27u);
+  for (const auto& e : tables::models()) {
+    const sim::FpgaBoard* b = sim::fpga_board(e.value);
+    ASSERT_NE(b, nullptr) << e.value;
+    const std::string m = "model " + std::to_string(e.value);
+    EXPECT_EQ(b->model, e.value) << m;
+    EXPECT_EQ(b->identifier, e.identifier) << m;
+    EXPECT_EQ(b->adc_channels, static_cast<int>(e.adc_count)) << m;
+    EXPECT_EQ(b->dac_channels, static_cast<int>(e.dac_count)) << m;
     EXPECT_EQ(b->adc_rate, e.adc_rate) << m;
     EXPECT_EQ(b->dac_rate, e.dac_rate) << m;
-    EXPECT_EQ(b->adc_bits, e.adc_bits) << m;
-    EXPECT_EQ(b->dac_bits, e.dac ? 14 : 0) << m;
-    EXPECT_EQ(b->adc_full_scale, e.adc_fs) << m;
-    EXPECT_EQ(b->dac_chip_full_scale, e.chip_fs) << m;
-    EXPECT_EQ(b->dac_out_full_scale, e.out_fs) << m;
-    EXPECT_EQ(b->lv_gain, e.lv) << m;
-    EXPECT_EQ(b->hv_gain, e.hv) << m;
-    EXPECT_EQ(b->map2, e.dac ? sim::Map2::generator : sim::Map2::acquisition) << m;
-    EXPECT_EQ(b->relays, e.relays) << m;
-    EXPECT_EQ(b->dac_50ohm_mode, e.fifty_ohm) << m;
-    EXPECT_EQ(b->split_trigger, e.split) << m;
+    EXPECT_EQ(b->adc_bits, static_cast<int>(e.adc_bits)) << m;
+    EXPECT_EQ(b->dac_bits, static_cast<int>(e.dac_bits)) << m;
+    EXPECT_EQ(b->adc_full_scale, e.adc_full_scale) << m;
+    // A board without a generator has no DAC chip to count in.
+    EXPECT_EQ(b->dac_chip_full_scale, e.dac_present ? e.dac_full_scale : 0.0f) << m;
+    EXPECT_EQ(b->dac_out_full_scale, e.dac_out_full_scale) << m;
+    EXPECT_EQ(b->lv_gain, e.gain_lv) << m;
+    EXPECT_EQ(b->hv_gain, e.gain_hv) << m;
+    EXPECT_EQ(b->map2, e.dac_present ? sim::Map2::generator : sim::Map2::acquisition) << m;
+    EXPECT_EQ(b->relays, e.attenuator) << m;
+    EXPECT_EQ(b->dac_50ohm_mode, e.dac_50ohm) << m;
+    EXPECT_EQ(b->split_trigger, e.split_trigger) << m;
     EXPECT_TRUE(b->dma) << m;
   }
   EXPECT_EQ(sim::fpga_board(27), nullptr);
@@ -84,17 +49,17 @@ TEST(FpgaBoardTable, DescribesTheHardwareOfEveryModel) {
 }
 
 TEST(FpgaBoardTable, IsChosenByTheModelTextWithoutLetterCase) {
-  struct Case {
-    const char* text;
-    int model;  // -1: no board
-  };
-  for (const Case c : {Case{"BRISCA_KA_v1.1", 2}, Case{"brisca_kf_v1.0", 1}, Case{"BRISCA_KD_v1.2a", 15},
-                       Case{"BRISCA_KD_FX", 14}, Case{"brisca_ka_z7020_px_v1.0", 24},
-                       Case{"brisca_ka_ix_v2.0", 23}, Case{"BRISCA_KE_LY_v1.1", 26},
-                       Case{"brisca_ka_z7020_4ch_v1.2", 9}, Case{"BRISCA_KA_v1.1 ", -1}, Case{"", -1},
-                       Case{"BRISCA_KE_Z7020_LY_v1.1", -1}}) {
-    const sim::FpgaBoard* b = sim::fpga_board(std::string_view(c.text));
-    EXPECT_EQ(b ? b->model : -1, c.model) << '"' << c.text << '"';
+  for (const auto& known : tables::model_texts()) {
+    std::string upper = known.text;
+    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const auto& text : {known.text, upper}) {
+      const sim::FpgaBoard* b = sim::fpga_board(std::string_view(text));
+      EXPECT_EQ(b ? b->model : -1, known.model) << '"' << text << '"';
+    }
+  }
+  // Only a whole text names a board, and an identifier is no model text.
+  for (const char* text : {"BRISCA_KA_v1.1 ", "BRISCA_KA_v1", "", "BRISCA_KE_Z7020_LY_v1.1"}) {
+    EXPECT_EQ(sim::fpga_board(std::string_view(text)), nullptr) << '"' << text << '"';
   }
 }
 

@@ -161,6 +161,21 @@ TEST(PhysicalMemory, OnlyWholePagesOfTheBoardsMemoryCanBeMapped) {
   platform::close(fd);
 }
 
+TEST(PhysicalMemory, ADescriptorOpenedForReadingMapsForReadingOnly) {
+  auto board = sim::board().build();
+  board.set_physical_memory(0x1000000, {0x5A});
+  const int fd = platform::open("/dev/mem", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  errno = 0;
+  EXPECT_EQ(platform::mmap(nullptr, 0x100, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0x1000000), MAP_FAILED);
+  EXPECT_EQ(errno, EACCES);
+  void* base = platform::mmap(nullptr, 0x100, PROT_READ, MAP_SHARED, fd, 0x1000000);
+  ASSERT_NE(base, MAP_FAILED) << std::strerror(errno);
+  EXPECT_EQ(static_cast<volatile std::uint8_t*>(base)[0], 0x5A);
+  EXPECT_EQ(platform::munmap(base, 0x100), 0);
+  platform::close(fd);
+}
+
 TEST(PhysicalMemory, ARegionNearTheTopOfTheAddressSpaceIsReachedThroughWideOffsets) {
   auto board = sim::board().reserved_memory(0xFFFF0000, 0x10000).build();
   Window window(static_cast<off_t>(0xFFFF0000u), 0x10000);

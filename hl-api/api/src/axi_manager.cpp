@@ -51,11 +51,6 @@ std::vector<block_t>::iterator find_block(uint64_t index) {
   return std::find_if(g_reserved.begin(), g_reserved.end(), [index](const block_t& b) { return b.index == index; });
 }
 
-bool is_mapped(void* const* window) {
-  return window != nullptr && window != reinterpret_cast<void* const*>(kNotMapped) && *window != nullptr &&
-         *window != kNotMapped;
-}
-
 void unmap(block_t& block) {
   void* mapped = block.mapped;
   osc_axi_unmap(block.size, &mapped);
@@ -178,7 +173,7 @@ int osc_axi_map(size_t size, size_t start, void** mapped) {
 }
 
 int osc_axi_unmap(size_t size, void** mapped) {
-  if (g_mem_fd == -1 || !is_mapped(mapped)) return HL_ERR_MEM_UNMAP;
+  if (g_mem_fd == -1 || !cmn_HoldsMapping(mapped)) return HL_ERR_MEM_UNMAP;
   if (platform::munmap(*mapped, size) != 0) return HL_ERR_MEM_UNMAP;
   *mapped = kNotMapped;
   return HL_OK;

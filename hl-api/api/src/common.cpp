@@ -22,11 +22,6 @@ bool g_DebugReg = false;
 
 int open_register_device() { return platform::open(kRegisterDevice, O_RDWR | O_SYNC); }
 
-bool is_mapped(void* const* block) {
-  return block != nullptr && block != reinterpret_cast<void* const*>(MAP_FAILED) && *block != nullptr &&
-         *block != MAP_FAILED;
-}
-
 int map_block(int descriptor, uint32_t size, uint32_t offset, void** mapped) {
   const off_t map_offset = static_cast<off_t>(offset >> kBlockShift) * platform::page_size();
   *mapped = platform::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, map_offset);
@@ -56,7 +51,7 @@ int cmn_Map(uint32_t size, uint32_t offset, void** mapped) {
 }
 
 int cmn_Unmap(uint32_t size, void** mapped) {
-  if (fd == -1 || !is_mapped(mapped)) return HL_ERR_MEM_UNMAP;
+  if (fd == -1 || !cmn_HoldsMapping(mapped)) return HL_ERR_MEM_UNMAP;
   if (platform::munmap(*mapped, size) == -1) return HL_ERR_MEM_UNMAP;
   *mapped = nullptr;
   return HL_OK;
@@ -70,7 +65,7 @@ int cmn_InitMap(uint32_t size, uint32_t offset, void** mapped, int* descriptor) 
 }
 
 int cmn_ReleaseClose(int descriptor, uint32_t size, void** mapped) {
-  if (descriptor == -1 || !is_mapped(mapped)) return HL_ERR_MEM_UNMAP;
+  if (descriptor == -1 || !cmn_HoldsMapping(mapped)) return HL_ERR_MEM_UNMAP;
   if (platform::munmap(*mapped, size) == -1) return HL_ERR_MEM_UNMAP;
   if (platform::close(descriptor) != 0) return HL_ERR_MEM_CLOSE;
   *mapped = nullptr;

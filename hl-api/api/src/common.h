@@ -67,6 +67,12 @@ bool cmn_IsMapped(volatile Block* block) {
   return block != nullptr && static_cast<const volatile void*>(block) != MAP_FAILED;
 }
 
+// The same for the place an unmapping call is handed: that place, and the
+// pointer in it, may each be null or all ones.
+inline bool cmn_HoldsMapping(void* const* mapped) {
+  return mapped != nullptr && mapped != reinterpret_cast<void* const*>(MAP_FAILED) && cmn_IsMapped(*mapped);
+}
+
 // One line of a register dump: a register and the bit fields printed below it.
 struct cmn_RegField {
   const char* name;

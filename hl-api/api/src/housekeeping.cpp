@@ -69,13 +69,12 @@ constexpr cmn_RegLine kAdcSpiLines[]{
     {"ADC SPI Write data / start transfer", 0x54},
     {"ADC SPI Read data / Transfer busy", 0x58},
 };
-constexpr cmn_RegLine kVersion1Lines[]{
-    {"PLL control", 0x40, kPllFields}, {"IDELAY reset", 0x44}, {"IDELAY CHA", 0x48},
-    {"IDELAY CHB", 0x4C},              {"IDELAY CHC", 0x50},   {"IDELAY CHD", 0x54},
-};
-constexpr cmn_RegLine kVersion2Lines[]{
+// Versions 1 and 2 begin alike; version 1 has input delays for its channels C and D
+// where version 2 has the ADC's SPI.
+constexpr cmn_RegLine kPllLines[]{
     {"PLL control", 0x40, kPllFields}, {"IDELAY reset", 0x44}, {"IDELAY CHA", 0x48}, {"IDELAY CHB", 0x4C},
 };
+constexpr cmn_RegLine kIdelayCdLines[]{{"IDELAY CHC", 0x50}, {"IDELAY CHD", 0x54}};
 constexpr cmn_RegLine kDacSpiLines[]{
     {"DAC SPI Control word", 0x60},
     {"DAC SPI Write data / start transfer", 0x64},
@@ -89,8 +88,8 @@ std::vector<cmn_RegLine> dump_lines(hk_version_t version) {
   std::vector<cmn_RegLine> lines(std::begin(kCommonLines), std::end(kCommonLines));
   const auto add = [&lines](std::span<const cmn_RegLine> more) { lines.insert(lines.end(), more.begin(), more.end()); };
   switch (version) {
-    case 1: add(kVersion1Lines); break;
-    case 2: add(kVersion2Lines); add(kAdcSpiLines); add(kDacSpiLines); break;
+    case 1: add(kPllLines); add(kIdelayCdLines); break;
+    case 2: add(kPllLines); add(kAdcSpiLines); add(kDacSpiLines); break;
     case 3: add(kVersion3Lines); add(kAdcSpiLines); break;
     default: break;
   }
