@@ -277,12 +277,17 @@ bool ext_trigger_level(std::uint64_t t_ns) {
 }
 
 std::optional<std::uint64_t> next_ext_trigger_edge(std::uint64_t from_ns, bool rising) {
-  const auto edges = trigger_edges();
+  auto edges = trigger_edges();
   const std::uint64_t period = trigger_period();
   // The input starts low, so rising edges are the list's even entries and falling
-  // ones its odd entries; a repeating list ends at its period.
+  // ones its odd entries; a repeating list ends at its period, where an input left
+  // high falls back to low.
+  if (period) {
+    edges.erase(std::lower_bound(edges.begin(), edges.end(), period), edges.end());
+    if (edges.size() % 2 == 1) edges.push_back(period);
+  }
   const auto first_from = [&](std::uint64_t list_start) -> std::optional<std::uint64_t> {
-    for (std::size_t i = rising ? 0 : 1; i < edges.size() && (!period || edges[i] < period); i += 2) {
+    for (std::size_t i = rising ? 0 : 1; i < edges.size(); i += 2) {
       if (list_start + edges[i] >= from_ns) return list_start + edges[i];
     }
     return std::nullopt;

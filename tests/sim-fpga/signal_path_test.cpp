@@ -206,6 +206,15 @@ TEST(ExternalTrigger, TogglesAtTheConfiguredInstants) {
   EXPECT_TRUE(sim::ext_trigger_level(650));
   EXPECT_FALSE(sim::ext_trigger_level(750));
 
+  // An input left high at the end of its period falls back to low as the next
+  // period starts, and that fall is an edge like any other.
+  board.set_ext_trigger({100}, 500);
+  EXPECT_TRUE(sim::ext_trigger_level(499));
+  EXPECT_FALSE(sim::ext_trigger_level(500));
+  EXPECT_EQ(sim::next_ext_trigger_edge(101, false), 500u);
+  EXPECT_EQ(sim::next_ext_trigger_edge(501, false), 1000u);
+  EXPECT_EQ(sim::next_ext_trigger_edge(101, true), 600u);
+
   board.set_ext_trigger({});
   EXPECT_EQ(sim::next_ext_trigger_edge(0, true), std::nullopt) << "no edges: the input stays low";
 }
