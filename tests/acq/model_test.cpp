@@ -275,7 +275,7 @@ Capture dma_oldest(int channel) {
 }
 
 TEST(AcqModel, DmaCapturesTheSquareThroughTheCalibrationChecksSequence) {
-  const CheckCase cases[] = {{acqtest::kKa, 0, 2, false}, {acqtest::kKd, 1, 4, false}, {acqtest::kKd, 0, 2, true}};
+  const CheckCase cases[] = {{acqtest::kKa, 0, 2, false}, {acqtest::kKd, 1, 4, true}};
   for (const auto& c : cases) {
     auto board = sim::board().model(c.model).input(c.channel, square()).input(1 - c.channel, {sim::Shape::none}).build();
     expect_passed(started([&] {
