@@ -176,6 +176,12 @@ class AcquisitionModel : public BlockModel {
   void clear_lane(int lane) const {
     clear_bits(1, kConfig, (kTriggerStatus | kAllDataWritten) << (8 * lane));
     clear_bits(1, kTrigSource, kTrigLock << (8 * lane));
+    // The DMA state of the channels the lane captures starts afresh with it.
+    const bool each = split();
+    for (int channel = 0; channel < board_.adc_channels; ++channel) {
+      if (each ? channel != lane : lane != 0) continue;
+      clear_bits(map_of(channel), kAxiState, kAxiCaptured << pair_of(channel).axi_state_shift);
+    }
   }
 
   // While split trigger is off, lane 0 (channel A) governs every channel.
@@ -322,6 +328,11 @@ class AcquisitionModel : public BlockModel {
     const std::uint64_t samples = (end - start) / 2;
     const auto post = static_cast<std::int32_t>(reg(channel, &PairRegisters::axi_delay));
     const std::uint64_t last = trigger + static_cast<std::uint64_t>(std::max(post, 0));
+    // Like the ring, the window goes on after the sample last written, so that a
+    // pass armed straight after the previous one continues it without a seam.
+    const std::uint64_t previous = reg(channel, &PairRegisters::axi_write_pointer);
+    const std::uint64_t base = previous >= start && previous < end ? (previous - start) / 2 + 1 : 0;
+    const auto address = [&](std::uint64_t k) { return start + 2 * ((base + k) % samples); };
     if (const auto region = reserved_region()) {
       // Only the samples still in the window at the end, and never more than the
       // region can hold.
@@ -330,11 +341,11 @@ class AcquisitionModel : public BlockModel {
       if (last + 1 - from > region_samples) from = last + 1 - region_samples;
       MemoryWriter out(*region);
       for (std::uint64_t k = from; k <= last; ++k) {
-        out.put(start + 2 * (k % samples), static_cast<std::uint16_t>(code_word(input.at(k), board_.adc_bits)));
+        out.put(address(k), static_cast<std::uint16_t>(code_word(input.at(k), board_.adc_bits)));
       }
     }
-    set_reg(channel, &PairRegisters::axi_write_pointer, static_cast<std::uint32_t>(start + 2 * (last % samples)));
-    set_reg(channel, &PairRegisters::axi_trigger_pointer, static_cast<std::uint32_t>(start + 2 * (trigger % samples)));
+    set_reg(channel, &PairRegisters::axi_write_pointer, static_cast<std::uint32_t>(address(last)));
+    set_reg(channel, &PairRegisters::axi_trigger_pointer, static_cast<std::uint32_t>(address(trigger)));
     set_bits(map_of(channel), kAxiState, kAxiCaptured << pair_of(channel).axi_state_shift);
     return last;
   }

@@ -145,7 +145,11 @@ TEST(AcqDma, ASwitchOnRefusedAfterTheOldWindowWentLeavesTheChannelOff) {
     int16_t out[8];
     uint32_t count = 8;
     EXPECT_EQ(acq_axi_GetDataRaw(0, 0, &count, out), 6);
-    // The empty window of the reset cannot be switched on, and never reaches the mapper.
+    // The empty window of the reset cannot be switched on, and never reaches the
+    // mapper; placed while on, its refused renewal switches the channel off too.
+    ASSERT_EQ(acq_axi_SetBufferSamples(0, kS, 64), 0);
+    ASSERT_EQ(acq_axi_Enable(0, true), 0);
+    ASSERT_EQ(board.reg(1, kEnableA), 1u);
     ASSERT_EQ(acq_axi_SetBufferSamples(0, kS, 0), 0);
     std::fputs("--- empty\n", stderr);
     EXPECT_EQ(acq_axi_Enable(0, true), 6);
@@ -184,6 +188,12 @@ TEST(AcqDma, TheWindowIsReadBackAroundItsLength) {
     ASSERT_EQ(acq_SetOffset(0, 1.0f), 0);
     ASSERT_EQ(acq_axi_GetDataV(0, 7, &count, volts), 0);
     EXPECT_FLOAT_EQ(volts[0], 0.05f - 1.0f / 8192) << "the DMA offset, not the ring's";
+    // Counts come raw whatever the calibration; volts carry it.
+    acqtest::set_adc_calibration(0.5, 2);
+    ASSERT_EQ(acq_axi_GetDataRaw(0, 7, &count, out), 0);
+    EXPECT_EQ(out[0], -1);
+    ASSERT_EQ(acq_axi_GetDataV(0, 6, &count, volts), 0);
+    EXPECT_FLOAT_EQ(volts[0], 0.05f + 2.0f / 8192) << "(6 - 2) x 0.5 counts";
     // A longer window placed while on is not what was reserved.
     ASSERT_EQ(acq_axi_SetBufferSamples(0, kS, 16), 0);
     EXPECT_EQ(acq_axi_GetDataRaw(0, 0, &count, out), 6);

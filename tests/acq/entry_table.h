@@ -24,6 +24,7 @@ struct Entry {
 inline constexpr unsigned char kUntouched = 0xA5;
 alignas(16) inline unsigned char g_scratch[16384 * sizeof(double)];
 inline uint32_t g_count = 0;
+inline uint32_t g_count_given = 0;  // what the caller passed, to see the logic change it
 inline buffers_t g_set{};
 
 inline void reset_scratch() { std::memset(g_scratch, kUntouched, sizeof g_scratch); }
@@ -41,7 +42,7 @@ T* o(int slot = 0) {
 }
 
 inline uint32_t* count(uint32_t n) {
-  g_count = n;
+  g_count = g_count_given = n;
   return &g_count;
 }
 
@@ -171,9 +172,9 @@ inline const Entry kEntries[] = {
     {"hl_AcqGetDataRawNP", Guard::none, true, [] { return hl_AcqGetDataRawNP(0, 0, o<int16_t>(), 8); }},
     {"hl_AcqGetDataRawWithCalib", Guard::none, true, [] { return hl_AcqGetDataRawWithCalib(0, 0, count(8), o<int16_t>()); }},
     {"hl_AcqGetDataRawWithCalibNP", Guard::none, true, [] { return hl_AcqGetDataRawWithCalibNP(0, 0, o<int16_t>(), 8); }},
-    {"hl_AcqGetDataPosRaw", Guard::none, true, [] { return hl_AcqGetDataPosRaw(0, 0, 7, o<int16_t>(), count(8)); }},
+    {"hl_AcqGetDataPosRaw", Guard::none, true, [] { return hl_AcqGetDataPosRaw(0, 0, 7, o<int16_t>(), count(16)); }},
     {"hl_AcqGetDataPosRawNP", Guard::none, true, [] { return hl_AcqGetDataPosRawNP(0, 0, 7, o<int16_t>(), 8); }},
-    {"hl_AcqGetDataPosV", Guard::none, true, [] { return hl_AcqGetDataPosV(0, 0, 7, o<float>(), count(8)); }},
+    {"hl_AcqGetDataPosV", Guard::none, true, [] { return hl_AcqGetDataPosV(0, 0, 7, o<float>(), count(16)); }},
     {"hl_AcqGetDataPosVNP", Guard::none, true, [] { return hl_AcqGetDataPosVNP(0, 0, 7, o<float>(), 8); }},
     {"hl_AcqGetOldestDataRaw", Guard::none, true, [] { return hl_AcqGetOldestDataRaw(0, count(8), o<int16_t>()); }},
     {"hl_AcqGetOldestDataRawNP", Guard::none, true, [] { return hl_AcqGetOldestDataRawNP(0, o<int16_t>(), 8); }},

@@ -88,6 +88,7 @@ TEST(AcqEntryPoints, WhatReachesTheBlockAnswers27WhileItIsNotMapped) {
               EXPECT_EQ(status, 27) << model << " " << when << " " << e.name;
             }
             EXPECT_TRUE(entries::scratch_untouched()) << model << " " << when << " " << e.name;
+            EXPECT_EQ(entries::g_count, entries::g_count_given) << model << " " << when << " " << e.name;
           } else {
             EXPECT_NE(status, 27) << model << " " << when << " " << e.name;
           }
@@ -166,6 +167,21 @@ TEST(AcqEntryPoints, ANegativeChannelIsRefusedNeverShifted) {
   EXPECT_EQ(acqtest::body_log(child),
             "[E] {*:int osc_WriteDataIntoMemory(hl_channel_t, bool)}(*) Wrong channel -1\n"
             "[E] {*:int osc_SetUnlockTrigger(hl_channel_t)}(*) Wrong channel -1\n");
+}
+
+TEST(AcqEntryPoints, ANegativeChannelFailsTheChannelCheck) {
+  auto board = sim::board().model(acqtest::kKa).build();
+  const auto child = started([&] {
+    float value = 0;
+    EXPECT_EQ(hl_AcqSetOffset(-1, 1.0f), 24);
+    EXPECT_EQ(hl_AcqAxiGetOffset(-1, &value), 24);
+    EXPECT_EQ(hl_AcqSetTriggerLevel(-1, 0.1f), 24);
+  });
+  expect_passed(child);
+  EXPECT_EQ(acqtest::body_log(child),
+            "[E] {*:int acq_SetOffset(hl_channel_t, float)}(*) Channel is larger than allowed\n"
+            "[E] {*:int acq_axi_GetOffset(hl_channel_t, float*)}(*) Channel is larger than allowed\n"
+            "[E] {*:int acq_SetTriggerLevel(hl_channel_trigger_t, float)}(*) Channel is larger than allowed: -1\n");
 }
 
 TEST(AcqEntryPoints, CountFormsLimitACopyOfTheCount) {

@@ -264,34 +264,62 @@ TEST(AcqModel, WithSplitTriggerEachLaneCapturesItsOwnChannel) {
   }));
 }
 
-TEST(AcqModel, DmaCaptureFillsTheWindowAndItsPointers) {
-  auto board = sim::board().model(acqtest::kKa).input(0, square()).input(1, {sim::Shape::none}).build();
-  expect_passed(started([&] {
-    ASSERT_EQ(hl_AcqReset(), 0);
-    uint32_t start = 0, size = 0;
-    ASSERT_EQ(hl_AcqAxiGetMemoryRegion(&start, &size), 0);
-    ASSERT_EQ(hl_AcqAxiSetBufferSamples(0, start, 16384), 0);
-    ASSERT_EQ(hl_AcqAxiSetTriggerDelay(0, 8192), 0);
-    ASSERT_EQ(hl_AcqAxiEnable(0, true), 0);
-    hl_AcqSetDecimation(HL_DEC_8);
-    hl_AcqSetTriggerLevel(0, 0.25f);
-    hl_AcqStart();
-    hl_AcqSetTriggerSrc(2);
-    ASSERT_TRUE(triggered_within(2));
-    bool filled = false;
-    EXPECT_EQ(hl_AcqAxiGetBufferFillState(0, &filled), 0);
-    EXPECT_TRUE(filled);
-    uint32_t wp = 0, trigger = 0;
-    hl_AcqAxiGetWritePointer(0, &wp);
-    hl_AcqAxiGetWritePointerAtTrig(0, &trigger);
-    EXPECT_EQ((trigger + 8192) % 16384, wp);
-    std::vector<float> volts(16384);
-    uint32_t count = 16384;
-    ASSERT_EQ(hl_AcqAxiGetDataV(0, wp + 1, &count, volts.data()), 0);
-    const Capture dma = summarise(volts);
-    EXPECT_NEAR(dma.positive, 8190, 40);
-    EXPECT_NEAR(dma.mean, 0.999f, 0.002f);
-  }));
+// The DMA window read from the sample after its write pointer, as the oldest data.
+Capture dma_oldest(int channel) {
+  uint32_t wp = 0;
+  EXPECT_EQ(hl_AcqAxiGetWritePointer(channel, &wp), 0);
+  std::vector<float> volts(16384);
+  uint32_t count = 16384;
+  EXPECT_EQ(hl_AcqAxiGetDataV(channel, wp + 1, &count, volts.data()), 0);
+  return summarise(std::move(volts));
+}
+
+TEST(AcqModel, DmaCapturesTheSquareThroughTheCalibrationChecksSequence) {
+  const CheckCase cases[] = {{acqtest::kKa, 0, 2, false}, {acqtest::kKd, 1, 4, true}};
+  for (const auto& c : cases) {
+    auto board = sim::board().model(c.model).input(c.channel, square()).input(1 - c.channel, {sim::Shape::none}).build();
+    expect_passed(started([&] {
+      ASSERT_EQ(hl_AcqReset(), 0);
+      hl_AcqSetAC_DC(c.channel, HL_AC);
+      hl_AcqSetGain(c.channel, c.hv ? 1 : 0);
+      uint32_t start = 0, size = 0;
+      ASSERT_EQ(hl_AcqAxiGetMemoryRegion(&start, &size), 0);
+      ASSERT_EQ(hl_AcqAxiSetBufferSamples(c.channel, start, 16384), 0);
+      ASSERT_EQ(hl_AcqAxiSetTriggerDelay(c.channel, 8192), 0);
+      ASSERT_EQ(hl_AcqAxiEnable(c.channel, true), 0);
+      ASSERT_EQ(hl_AcqSetDecimation(HL_DEC_8), 0);
+      ASSERT_EQ(hl_AcqSetTriggerLevel(c.channel, 0.25f), 0);
+      ASSERT_EQ(hl_AcqStart(), 0);
+      uint32_t previous = 0xFFFFFFFF;
+      for (int pass = 0; pass < 2; ++pass) {
+        if (pass > 0) {
+          ASSERT_EQ(hl_AcqStart(), 0);
+        }
+        ASSERT_EQ(hl_AcqSetTriggerSrc(c.source), 0);
+        ASSERT_TRUE(triggered_within(3)) << c.model << " pass " << pass;
+        ASSERT_EQ(hl_AcqStop(), 0);
+        bool filled = false;
+        EXPECT_EQ(hl_AcqAxiGetBufferFillState(c.channel, &filled), 0);
+        EXPECT_TRUE(filled) << c.model;
+        uint32_t wp = 0, trigger = 0;
+        hl_AcqAxiGetWritePointer(c.channel, &wp);
+        hl_AcqAxiGetWritePointerAtTrig(c.channel, &trigger);
+        EXPECT_EQ((trigger + 8192) % 16384, wp) << c.model;
+        EXPECT_NE(trigger, previous) << c.model << ": a fresh capture after re-arming";
+        previous = trigger;
+        const Capture dma = dma_oldest(c.channel);
+        EXPECT_NEAR(dma.positive, 8190, 40) << c.model << " pass " << pass;
+        EXPECT_NEAR(dma.mean, 0.999f, c.hv ? 0.01f : 0.002f) << c.model << " pass " << pass;
+      }
+      // Armed again with no source: nothing is captured, and nothing shows as filled.
+      ASSERT_EQ(hl_AcqSetTriggerSrc(0), 0);
+      ASSERT_EQ(hl_AcqStart(), 0);
+      EXPECT_FALSE(triggered_within(2));
+      bool filled = true;
+      EXPECT_EQ(hl_AcqAxiGetBufferFillState(c.channel, &filled), 0);
+      EXPECT_FALSE(filled) << c.model << ": re-arming clears the DMA state";
+    }));
+  }
 }
 
 TEST(AcqModel, DmaNeverWritesOutsideTheReservedRegion) {

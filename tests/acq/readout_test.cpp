@@ -258,6 +258,22 @@ TEST(AcqReadout, BufferSetsApplyTheCalibrationEachFlagAsksFor) {
   }));
 }
 
+TEST(AcqReadout, AnEmptyBufferSetReadsNothingAndSucceeds) {
+  auto board = sim::board().model(acqtest::kKa).build();
+  expect_passed(started([&] {
+    Set empty(2, 0);
+    ASSERT_NE(empty.set, nullptr);
+    EXPECT_EQ(acq_GetData(0, empty.set), 0);
+    uint32_t count = 5;
+    EXPECT_EQ(acq_GetDataWithCorrection(0, &count, -3, empty.set), 0);
+    EXPECT_EQ(count, 0u);
+    // A deleted set has length 0 and no arrays.
+    Set deleted(2, 8);
+    hl_deleteBuffer(deleted.set);
+    EXPECT_EQ(acq_GetData(0, deleted.set), 0);
+  }));
+}
+
 TEST(AcqReadout, BufferSetLengthsAreLimitedToTheRing) {
   auto board = sim::board().model(acqtest::kKa).build();
   expect_passed(started([&] {

@@ -59,6 +59,9 @@ TEST(AcqTiming, ValuesOfARefusedReadAreNeverLeftUndefined) {
     int64_t ns = -1;
     EXPECT_EQ(acq_GetTriggerDelayNs(5, &ns), 0);
     EXPECT_EQ(ns, 0);
+    hl_acq_decimation_t decimation = -1;
+    EXPECT_EQ(acq_GetDecimation(5, &decimation), 0);
+    EXPECT_EQ(decimation, 0);
     EXPECT_EQ(cnvTimeToSmpls(5, 1000), 0);
     EXPECT_EQ(cnvSmplsToTime(5, 1000), 0);
   });

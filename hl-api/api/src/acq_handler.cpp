@@ -161,10 +161,10 @@ int acq_SetDecimation(hl_channel_t channel, hl_acq_decimation_t decimation) {
 }
 
 int acq_GetDecimation(hl_channel_t channel, hl_acq_decimation_t* decimation) {
+  // A refused read answers 0 all the same, so its output must not be left undefined.
   uint32_t factor = 0;
-  const int status = osc_GetDecimation(channel, &factor);
-  if (status == HL_ERR_API_NOT_INIT) return status;
-  if (status == HL_OK) *decimation = static_cast<hl_acq_decimation_t>(factor);
+  if (osc_GetDecimation(channel, &factor) == HL_ERR_API_NOT_INIT) return HL_ERR_API_NOT_INIT;
+  *decimation = static_cast<hl_acq_decimation_t>(factor);
   return HL_OK;
 }
 
@@ -414,7 +414,7 @@ uint32_t window_length(uint32_t start, uint32_t end) {
 template <typename Read>
 int read_window(hl_channel_t channel, uint32_t start, uint32_t end, uint32_t* size, Read read,
                 const Where& where) {
-  if (const int status = check_channel(channel, where); status != HL_OK) return status;
+  if (const int status = check_channel_mapped(channel, where); status != HL_OK) return status;
   const uint32_t n = window_length(start, end);
   if (*size < n) return HL_ERR_BUFFER_SMALL;
   *size = n;
@@ -492,7 +492,9 @@ int acq_GetDataInBuffer(hl_channel_t channel, uint32_t pos, uint32_t* size, int3
   ReadOut r;
   if (const int status = prepare(channel, size, Units::volts, &r, Where::current()); status != HL_OK) return status;
   const uint32_t length = out->buffer_length;
-  if (*size != 0 && length == 0) return HL_ERR_OUT_OF_RANGE;
+  // An empty set (one just deleted, or made with length 0) takes nothing.
+  if (*size == 0) return HL_OK;
+  if (length == 0) return HL_ERR_OUT_OF_RANGE;
   const Counts counts = counts_of(r, out->calib_counts ? r.calibration : kNoCalibration);
   const Volts volts = volts_of(r, out->calib_volts ? r.calibration : kNoCalibration);
   int16_t* raw = out->counts_int16[at(channel)];
