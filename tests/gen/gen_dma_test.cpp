@@ -48,7 +48,7 @@ TEST(GenDma, AWindowIsAMultipleOf128BytesAndItsEndWordGoesToTheBlock) {
 
 TEST(GenDma, AnOverlappingWindowIsRefusedWithMinusOneAndLeavesTheChannelWithout) {
   auto board = sim::board().nominal_calibration().build();
-  genkit::in_child([] {
+  const auto child = genkit::in_child([] {
     start();
     ASSERT_EQ(hl_GenAxiReserveMemory(HL_CH_2, kS + 0x1000, kS + 0x2000), 0);
     ASSERT_EQ(hl_GenAxiReserveMemory(HL_CH_1, kS, kS + 0x800), 0);
@@ -59,6 +59,28 @@ TEST(GenDma, AnOverlappingWindowIsRefusedWithMinusOneAndLeavesTheChannelWithout)
     EXPECT_EQ(hl_GenAxiReleaseMemory(HL_CH_2), 0);
     EXPECT_EQ(hl_GenAxiReserveMemory(HL_CH_1, kS + 0x1000, kS + 0x1080), 0) << "released windows free their memory";
   });
+  // The failed step's message ends in a newline of its own: an empty line follows.
+  EXPECT_NE(hltest::mask_log(child.err)
+                .find("[E] {*:int gen_axi_ReserveMemory(hl_channel_t, uint32_t, uint32_t)}(*) "
+                      "axi_reserveMemory(start, end - start, &index) returned \"" +
+                      std::string(hl_GetError(-1)) + "\"\n\n"),
+            std::string::npos)
+      << child.err;
+}
+
+TEST(GenDma, WithoutAReservedRegionTheManagerDoesNotStart) {
+  auto board = sim::board().nominal_calibration().reserved_memory_node(std::nullopt).build();
+  const auto child = genkit::in_child([] {
+    start();
+    EXPECT_EQ(hl_GenAxiReserveMemory(HL_CH_1, kS, kS + 0x80), 2);
+    EXPECT_EQ(hl_GenAxiSetEnable(HL_CH_1, true), 6);
+  });
+  EXPECT_NE(hltest::mask_log(child.err)
+                .find("[E] {*:int gen_axi_ReserveMemory(hl_channel_t, uint32_t, uint32_t)}(*) axi_initManager() "
+                      "returned \"" +
+                      std::string(hl_GetError(2)) + "\"\n\n"),
+            std::string::npos)
+      << child.err;
 }
 
 TEST(GenDma, DecimationRunsFromOneTo65535) {
