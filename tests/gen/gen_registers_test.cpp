@@ -153,7 +153,7 @@ TEST(GenRegisters, ABitOfOneChannelRewritesTheOtherHalfAsRead) {
 
 TEST(GenRegisters, TheDebouncerCountsDacCyclesBelowTwoToTheTwenty) {
   auto board = default_board();
-  genkit::in_child([&board] {
+  const auto child = genkit::in_child([&board] {
     start();
     EXPECT_EQ(hl_GenSetExtTriggerDebouncerUs(8388.6), 0);
     EXPECT_EQ(board.reg(kMap, 0x54), 1048575u);
@@ -167,6 +167,7 @@ TEST(GenRegisters, TheDebouncerCountsDacCyclesBelowTwoToTheTwenty) {
     EXPECT_EQ(hl_GenSetExtTriggerDebouncerUs(1), 0);
     EXPECT_EQ(board.reg(kMap, 0x54), 125u);
   });
+  EXPECT_EQ(genkit::generator_lines(child.err), "") << "refusals are traced only with the trace on";
 }
 
 TEST(GenRegisters, TheDebouncerAtTheSlowerRateTruncatesItsCycles) {
@@ -181,6 +182,10 @@ TEST(GenRegisters, TheDebouncerAtTheSlowerRateTruncatesItsCycles) {
   });
 }
 
+const std::string kResetPulse =
+    "[W] {*:int generate_ResetSM()}(*) cmn_SetBits((uint32_t *) generate) mask 0x00400040 <- 0x400040\n"
+    "[W] {*:int generate_ResetSM()}(*) cmn_UnsetBits((uint32_t *) generate) mask 0x00400040 <- 0x400040\n";
+
 // The pulses leave the word as it was; the trace shows what each one did.
 TEST(GenRegisters, TriggerAndResetPulsesAreTracedWithTheirFixedMasks) {
   auto board = default_board();
@@ -193,6 +198,11 @@ TEST(GenRegisters, TriggerAndResetPulsesAreTracedWithTheirFixedMasks) {
     EXPECT_EQ(hl_GenResetChannelSM(HL_CH_1), 0);
     EXPECT_EQ(hl_GenTriggerOnly(2), 6);
     EXPECT_EQ(hl_GenResetTrigger(2), 6);
+    EXPECT_EQ(hl_GenTriggerOnlyBoth(), 0);
+    // Only channel 2 enabled: its selector alone is pulsed.
+    board.set_reg(kMap, 0x0, 0x00020081);
+    EXPECT_EQ(hl_GenSynchronise(), 0);
+    EXPECT_EQ(board.reg(kMap, 0x0), 0x00020081u);
     // Both outputs disabled: nothing to trigger together.
     board.set_reg(kMap, 0x0, 0x00820081);
     EXPECT_EQ(hl_GenSynchronise(), 0);
@@ -211,9 +221,14 @@ TEST(GenRegisters, TriggerAndResetPulsesAreTracedWithTheirFixedMasks) {
             "0x00400040 <- 0x40\n"
             "[W] {*:int generate_ResetChannelSM(hl_channel_t)}(*) cmn_UnsetBits((uint32_t *) generate) mask "
             "0x00400040 <- 0x40\n"
-            "[W] {*:int generate_ResetSM()}(*) cmn_SetBits((uint32_t *) generate) mask 0x00400040 <- 0x400040\n"
-            "[W] {*:int generate_ResetSM()}(*) cmn_UnsetBits((uint32_t *) generate) mask 0x00400040 <- "
-            "0x400040\n");
+            "[W] {*:int generate_TriggerBoth()}(*) cmn_UnsetBits((uint32_t *) generate) mask 0x000F000F <- 0x20001\n"
+            "[W] {*:int generate_TriggerBoth()}(*) cmn_SetBits((uint32_t *) generate) mask 0x000F000F <- 0x20001\n" +
+                kResetPulse +
+                "[W] {*:int generate_simultaneousTrigger()}(*) cmn_UnsetBits((uint32_t *) generate) mask 0x000F000F "
+                "<- 0x20000\n"
+                "[W] {*:int generate_simultaneousTrigger()}(*) cmn_SetBits((uint32_t *) generate) mask 0x000F000F <- "
+                "0x20000\n" +
+                kResetPulse);
 }
 
 TEST(GenRegisters, TraceLinesShowTheValuePassed) {

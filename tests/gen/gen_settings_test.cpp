@@ -53,6 +53,10 @@ TEST(GenAmplitude, NegativeAndNotANumberAmplitudesAreRefusedAndStoreNothing) {
       EXPECT_EQ(hl_GenAmp(HL_CH_1, refused), 6) << refused;
     }
     EXPECT_EQ(hl_GenOffset(HL_CH_1, std::nanf("")), 6);
+    // Infinite levels exceed every full scale.
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(hl_GenAmp(HL_CH_1, inf), 6);
+    for (float refused : {inf, -inf}) EXPECT_EQ(hl_GenOffset(HL_CH_1, refused), 6) << refused;
     EXPECT_EQ(board.reg(kMap, 0x04), word);
     float amplitude = 0;
     hl_GenGetAmp(HL_CH_1, &amplitude);
@@ -420,6 +424,25 @@ TEST(GenBurst, APeriodBeyondTheSettersRangeIsReappliedAsTheLargest) {
     EXPECT_EQ(board.reg(kMap, 0x20), 1u);
     ASSERT_EQ(hl_GenFreq(HL_CH_1, 1000), 0);
     EXPECT_EQ(board.reg(kMap, 0x20), 500000000u - 1000u);
+    hl_GenGetBurstPeriod(HL_CH_1, &period);
+    EXPECT_EQ(period, 500000000u);
+  });
+}
+
+// A change of the burst count re-applies the stored period the same way.
+TEST(GenBurst, ACountChangeReappliesAPeriodBeyondTheRangeAsTheLargest) {
+  auto board = default_board();
+  genkit::in_child([&board] {
+    start();
+    ASSERT_EQ(hl_GenFreq(HL_CH_1, 1), 0);
+    ASSERT_EQ(hl_GenMode(HL_CH_1, HL_GEN_MODE_BURST), 0);
+    ASSERT_EQ(hl_GenBurstCount(HL_CH_1, 50000), 0);
+    ASSERT_EQ(hl_GenBurstPeriod(HL_CH_1, 500000000), 0);
+    EXPECT_EQ(board.reg(kMap, 0x20), 1u) << "2^31 less the saturated burst";
+    ASSERT_EQ(hl_GenBurstCount(HL_CH_1, 1), 0);
+    EXPECT_EQ(board.reg(kMap, 0x18), 1u);
+    EXPECT_EQ(board.reg(kMap, 0x20), 500000000u - 1000000u);
+    uint32_t period = 0;
     hl_GenGetBurstPeriod(HL_CH_1, &period);
     EXPECT_EQ(period, 500000000u);
   });
