@@ -120,15 +120,19 @@ TEST(GenRegisters, TheLayerRefusesSelectorsTheCalibrationHasNoEntryFor) {
     EXPECT_EQ(generate_setAmplitude(HL_CH_1, HL_GEN_GAIN_X5, HL_GEN_LOAD_HI_Z, 0.5f), 24);
     EXPECT_EQ(generate_setDCOffset(HL_CH_1, HL_GEN_GAIN_X1, 2, 0.5f), 6);
     EXPECT_EQ(generate_setAmplitude(HL_CH_1, 3, HL_GEN_LOAD_HI_Z, 0.5f), 6);
+    // The board has no 50 Ohm switch, so its calibration has no entry for one.
+    EXPECT_EQ(generate_setAmplitudeAndOffsetOrigin(HL_CH_2, HL_GEN_GAIN_X1, HL_GEN_LOAD_50_OHM), 6);
     EXPECT_EQ(genkit::registers(board), before);
   });
-  EXPECT_EQ(hltest::mask_log(child.err),
+  EXPECT_EQ(genkit::generator_lines(child.err),
             "[E] {*:int generate_setAmplitude(hl_channel_t, hl_gen_gain_t, hl_gen_load_mode_t, float)}(*) "
             "Can't set gain on unsupported board\n"
             "[E] {*:int generate_setDCOffset(hl_channel_t, hl_gen_gain_t, hl_gen_load_mode_t, float)}(*) "
             "Unknown load mode: 2\n"
             "[E] {*:int generate_setAmplitude(hl_channel_t, hl_gen_gain_t, hl_gen_load_mode_t, float)}(*) "
-            "Unknown gain: 3\n");
+            "Unknown gain: 3\n"
+            "[E] {*:int generate_setAmplitudeAndOffsetOrigin(hl_channel_t, hl_gen_gain_t, hl_gen_load_mode_t)}(*) "
+            "Get calibaration: 5\n");
 }
 
 TEST(GenRegisters, ABitOfOneChannelRewritesTheOtherHalfAsRead) {

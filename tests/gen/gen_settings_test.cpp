@@ -191,6 +191,28 @@ TEST(GenFrequency, DerivesTheEdgeLimitsAndRaisesTheBurstPeriod) {
   });
 }
 
+TEST(GenFrequency, SweepLimitsShareTheFrequencysRange) {
+  auto board = default_board();
+  genkit::in_child([] {
+    start();
+    struct Limit {
+      int (*set)(hl_channel_t, float);
+      int (*get)(hl_channel_t, float*);
+    };
+    for (const auto& [set, get] : {Limit{hl_GenSweepStartFreq, hl_GenGetSweepStartFreq},
+                                   Limit{hl_GenSweepEndFreq, hl_GenGetSweepEndFreq}}) {
+      EXPECT_EQ(set(HL_CH_2, 0), 0);
+      EXPECT_EQ(set(HL_CH_2, 62.5e6f), 0);
+      for (float refused : {std::nextafter(62.5e6f, 1e9f), -0.001f, std::nanf("")}) {
+        EXPECT_EQ(set(HL_CH_2, refused), 6) << refused;
+      }
+      float stored = 0;
+      get(HL_CH_2, &stored);
+      EXPECT_EQ(stored, 62.5e6f);
+    }
+  });
+}
+
 TEST(GenFrequency, ASquareAtFrequencyZeroHasStepsForEdges) {
   auto board = default_board();
   genkit::in_child([&board] {
@@ -316,7 +338,9 @@ TEST(GenArbitrary, AcceptsSamplesWithinTheFullScaleAndPlaysThemWhenSelected) {
     samples[1] = std::nanf("");
     EXPECT_EQ(hl_GenArbWaveform(HL_CH_1, samples.data(), 1000), 17);
     EXPECT_EQ(genkit::table_word(board, 0, 1), 0x1000u) << "the refused table changed nothing";
+    // Too long is refused before the samples are looked at.
     std::vector<float> longer(16385, 0);
+    longer[16384] = 5;
     EXPECT_EQ(hl_GenArbWaveform(HL_CH_1, longer.data(), 16385), 6);
     EXPECT_EQ(hl_GenArbWaveform(HL_CH_1, nullptr, 0), 0);
     EXPECT_EQ(genkit::table_word(board, 0, 0), 0u);
