@@ -245,6 +245,11 @@ TEST(GenReset, AFailedDetectionAnswers24BeforeAnyChannel) {
   const auto child = genkit::in_child([] { EXPECT_EQ(hl_GenReset(), 24); });
   EXPECT_EQ(genkit::generator_lines(child.err),
             "[E] {*:int gen_SetDefaultValues()}(*) Can't get fast DAC channels count\n");
+  // Started with reset, the board stops earlier, at the slow analog outputs.
+  const auto started = hltest::in_child([] { return hl_InitReset(true); });
+  EXPECT_NE(started.status, 0);
+  EXPECT_NE(started.err.find("hl_AOpinReset() returned"), std::string::npos) << started.err;
+  EXPECT_EQ(genkit::generator_lines(started.err), "");
 }
 
 }  // namespace
