@@ -92,6 +92,8 @@ TEST(GenSynthesis, SquareEdgesAreCentredOnZeroAndHalfPeriod) {
                  {8200, -1}, {16375, -1}, {16380, -0.5f}, {16383, -0.125f}});
   // 1.5 µs: 24 samples in steps of 1/12.
   expect_square(1000, 1, 1.5f, {{8180, 1}, {8186, 0.5f}, {8192, 0}, {8198, -0.5f}, {8204, -1}});
+  // An odd edge of 15 samples starts half a sample before its centre line: limited to 1.
+  expect_square(1000, 1, 0.92f, {{8184, 1}, {8185, 1 - 1.0f / 15}, {8192, 0}, {8198, -0.8f}});
 }
 
 TEST(GenSynthesis, SquareEdgesShorterThanASampleAndFrequencyZeroGiveTheSameSteps) {
