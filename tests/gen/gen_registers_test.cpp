@@ -256,6 +256,52 @@ TEST(GenRegisters, TraceLinesShowTheValuePassed) {
   EXPECT_EQ(board.reg(kMap, 0x0) & 0xF, 0x2u) << "the selector takes the low four bits";
 }
 
+// The register log and standard error in one file show each trace line ahead of
+// the access it reports.
+TEST(GenRegisters, TraceLinesComeBeforeTheAccessTheyReport) {
+  auto board = default_board();
+  genkit::in_child([&board] {
+    start();
+    hl_EnableDebugReg();
+    board.set_reg(kMap, 0x0, 0x00010001);
+    board.log_registers({kMap});
+    board.clear_log("reg");
+    genkit::stderr_into_log(board, "reg");
+    generate_setFrequency(HL_CH_2, 1000, 125e6f);
+    generate_setAmplitudeAndOffsetOrigin(HL_CH_1, HL_GEN_GAIN_X1, HL_GEN_LOAD_HI_Z);
+    generate_Trigger(HL_CH_1);
+    generate_setEnableRandom(2, true);
+    board.log_registers({});
+  });
+  std::string log;
+  for (const auto& l : board.log("reg")) log += l + "\n";
+  const std::string frequency = "[W] {*:int generate_setFrequency(hl_channel_t, float, float)}(*) [Ch1] ";
+  const std::string origin =
+      "[W] {*:int generate_setAmplitudeAndOffsetOrigin(hl_channel_t, hl_gen_gain_t, hl_gen_load_mode_t)}(*) [Ch0] ";
+  const std::string trigger = "[W] {*:int generate_Trigger(hl_channel_t)}(*) [Ch0] ";
+  EXPECT_EQ(hltest::mask_log(log),
+            frequency + "ch_properties->counterStep <- 0x218D\n"
+            "write map=2 offset=0x00030 value=0x0000218D\n" +
+            frequency + "ch_properties->counterStepLower <- 0xEF416BDA\n"
+            "write map=2 offset=0x00034 value=0xEF416BDA\n" +
+            frequency + "generate->_SM_WrapPointer <- 0x1\n"
+            "read map=2 offset=0x00000 value=0x00010001\n"
+            "write map=2 offset=0x00000 value=0x00110001\n"
+            "read map=2 offset=0x00004 value=0x00000000\n" +
+            origin + "ch_properties->amplitudeScale <- 0x2000\n" +
+            origin + "ch_properties->amplitudeOffset <- 0x0\n"
+            "write map=2 offset=0x00004 value=0x00002000\n"
+            "read map=2 offset=0x00000 value=0x00110001\n" +
+            trigger + "cmn_UnsetBits((uint32_t *) generate) mask 0x000F000F <- 0x1\n"
+            "read map=2 offset=0x00000 value=0x00110001\n"
+            "write map=2 offset=0x00000 value=0x00110000\n" +
+            trigger + "cmn_SetBits((uint32_t *) generate) mask 0x000F000F <- 0x1\n"
+            "read map=2 offset=0x00000 value=0x00110000\n"
+            "write map=2 offset=0x00000 value=0x00110001\n"
+            // Traced before the channel is refused with 10: no access follows.
+            "[W] {*:int generate_setEnableRandom(hl_channel_t, bool)}(*) [Ch2] generate->enableNoise_ch <- 0x1\n");
+}
+
 TEST(GenRegisters, TheDumpPrintsEveryRegisterWithItsPhysicalAddress) {
   auto board = default_board();
   for (uint32_t offset = 0; offset < 0x138; offset += 4) board.set_reg(kMap, offset, offset);
