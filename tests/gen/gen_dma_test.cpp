@@ -160,7 +160,14 @@ TEST(GenDma, PlaybackNeedsAWindowAndMakesTheBurstAPassOverIt) {
     ASSERT_EQ(hl_GenAxiSetEnable(HL_CH_1, true), 0);
     EXPECT_EQ(board.reg(kMap, 0x104), 1u);
     board.set_reg(kMap, 0x130, 0);
+    uint32_t kept = 0;
+    hl_GenGetBurstPeriod(HL_CH_1, &kept);
     EXPECT_EQ(hl_GenBurstPeriod(HL_CH_1, 5000), 6);
+    // Inside a frequency change the period is re-applied and refused unreported.
+    EXPECT_EQ(hl_GenFreq(HL_CH_1, 2000), 0);
+    uint32_t now = 0;
+    hl_GenGetBurstPeriod(HL_CH_1, &now);
+    EXPECT_EQ(now, kept) << "the old period stays";
     ASSERT_EQ(hl_GenAxiSetDecimationFactor(HL_CH_1, 125), 0);  // 1 MHz: 32768 µs per pass
     ASSERT_EQ(hl_GenMode(HL_CH_1, HL_GEN_MODE_BURST), 0);
     ASSERT_EQ(hl_GenBurstCount(HL_CH_1, 2), 0);

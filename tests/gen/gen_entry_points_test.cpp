@@ -213,33 +213,45 @@ TEST(GenEntryPoints, FeaturesTheBoardLacksAreRefusedSilently) {
 }
 
 // The channel check names the operation that asks, also where a shared step of
-// several operations makes the check.
+// several operations makes the check; a board whose profile cannot be read fails
+// the same check at its first step.
 TEST(GenEntryPoints, TheChannelRefusalNamesTheOperation) {
-  auto board = sim::board().model("BRISCA_KD_v1.0").build();
   struct Case {
-    int (*call)();
+    int (*call)(hl_channel_t);
     const char* signature;
   };
   const Case cases[] = {
-      {[] { return hl_GenFreq(HL_CH_3, 1000); }, "int gen_setFrequency(hl_channel_t, float)"},
-      {[] { return hl_GenSweepEndFreq(HL_CH_3, 1000); }, "int gen_setSweepEndFrequency(hl_channel_t, float)"},
-      {[] { return hl_GenFallTime(HL_CH_3, 1); }, "int gen_setFallTime(hl_channel_t, float)"},
-      {[] {
+      {[](hl_channel_t c) { return hl_GenFreq(c, 1000); }, "int gen_setFrequency(hl_channel_t, float)"},
+      {[](hl_channel_t c) { return hl_GenSweepEndFreq(c, 1000); }, "int gen_setSweepEndFrequency(hl_channel_t, float)"},
+      {[](hl_channel_t c) { return hl_GenFallTime(c, 1); }, "int gen_setFallTime(hl_channel_t, float)"},
+      {[](hl_channel_t c) {
          float v = 0;
-         return hl_GenGetOffset(HL_CH_3, &v);
+         return hl_GenGetOffset(c, &v);
        },
        "int gen_getOffset(hl_channel_t, float*)"},
-      {[] {
+      {[](hl_channel_t c) {
          bool v = false;
-         return hl_GetLatchTempAlarm(HL_CH_3, &v);
+         return hl_GetLatchTempAlarm(c, &v);
        },
        "int gen_getLatchTempAlarm(hl_channel_t, bool*)"},
-      {[] { return hl_GenAxiWriteWaveform(HL_CH_3, kSamples, 4); },
+      {[](hl_channel_t c) { return hl_GenAxiWriteWaveform(c, kSamples, 4); },
        "int gen_axi_WriteWaveform(hl_channel_t, const float*, uint32_t)"},
   };
-  for (const auto& c : cases) {
-    const auto child = genkit::in_child([&c] { EXPECT_EQ(c.call(), 24); });
-    EXPECT_EQ(hltest::mask_log(child.err), std::string("[E] {*:") + c.signature + "}(*) " + kChannelRefusal + "\n");
+  struct Board {
+    sim::Board (*build)();
+    hl_channel_t ch;
+    std::string message;
+  };
+  const Board boards[] = {
+      {[] { return sim::board().model("BRISCA_KD_v1.0").build(); }, HL_CH_3, kChannelRefusal},
+      {[] { return sim::board().no_eeprom().build(); }, HL_CH_1, "Can't get fast DAC channels count"}};
+  for (const auto& b : boards) {
+    auto board = b.build();
+    for (const auto& c : cases) {
+      const auto child = genkit::in_child([&c, &b] { EXPECT_EQ(c.call(b.ch), 24); });
+      EXPECT_EQ(genkit::generator_lines(child.err), std::string("[E] {*:") + c.signature + "}(*) " + b.message + "\n")
+          << b.message;
+    }
   }
 }
 
