@@ -135,6 +135,26 @@ TEST(GenRegisters, TheLayerRefusesSelectorsTheCalibrationHasNoEntryFor) {
             "Get calibaration: 5\n");
 }
 
+// Without a profile every conversion stops at its first query; the table write's
+// messages end in a newline of their own.
+TEST(GenRegisters, ConversionsStopAtTheProfileQueryThatFails) {
+  auto board = sim::board().no_eeprom().build();
+  const auto child = genkit::in_child([] {
+    const std::vector<float> samples(genkit::kN, 0.5f);
+    EXPECT_EQ(generate_writeData(HL_CH_1, samples.data(), 0, 16384), 24);
+    EXPECT_EQ(generate_setAmplitude(HL_CH_1, HL_GEN_GAIN_X1, HL_GEN_LOAD_HI_Z, 0.5f), 24);
+    EXPECT_EQ(generate_setInitGenValue(HL_CH_2, HL_GEN_GAIN_X1, HL_GEN_LOAD_HI_Z, 0.5f), 24);
+  });
+  const std::string write_data = "[E] {*:int generate_writeData(hl_channel_t, const float*, int32_t, uint32_t)}(*) ";
+  EXPECT_EQ(genkit::generator_lines(child.err),
+            write_data + "Can't get fast DAC bits\n"
+            "[E] {*:int generate_setAmplitude(hl_channel_t, hl_gen_gain_t, hl_gen_load_mode_t, float)}(*) "
+            "Can't get fast HW DAC full scale\n"
+            "[E] {*:int generate_setInitGenValue(hl_channel_t, hl_gen_gain_t, hl_gen_load_mode_t, float)}(*) "
+            "Can't get fast HW DAC out full scale\n");
+  EXPECT_NE(hltest::mask_log(child.err).find(write_data + "Can't get fast DAC bits\n\n"), std::string::npos);
+}
+
 TEST(GenRegisters, ABitOfOneChannelRewritesTheOtherHalfAsRead) {
   auto board = default_board();
   genkit::in_child([&board] {
