@@ -109,6 +109,7 @@ TEST(GenDma, SamplesBecomeCodesRelativeToOneAndARefusedWriteChangesNothing) {
     samples[1] = -1.0f;
     samples[2] = 1.0f;
     samples[3] = -0.25f;
+    samples[4] = 0.3f;
     samples[10] = 1.2f;
     EXPECT_EQ(hl_GenAxiWriteWaveform(HL_CH_1, samples.data(), 64), 17);
     EXPECT_EQ(window(board, kS, 1)[0], 0xABABu) << "nothing written";
@@ -117,7 +118,8 @@ TEST(GenDma, SamplesBecomeCodesRelativeToOneAndARefusedWriteChangesNothing) {
     samples[10] = 0;
     EXPECT_EQ(hl_GenAxiWriteWaveform(HL_CH_1, samples.data(), 64), 0);
     const auto words = window(board, kS, 5);
-    EXPECT_EQ(words, (std::vector<uint16_t>{0x1000, 0x2000, 0x1FFF, 0x3800, 0}));
+    // 0.3 is 2457.6 codes, rounded.
+    EXPECT_EQ(words, (std::vector<uint16_t>{0x1000, 0x2000, 0x1FFF, 0x3800, 0x099A}));
   });
   const std::string refusal =
       "[E] {*:int gen_axi_WriteWaveform(hl_channel_t, const float*, uint32_t)}(*) The signal is greater than "

@@ -87,6 +87,20 @@ TEST(GenModel, ASineWithAnOffsetAndTheGainStage) {
   EXPECT_NEAR(at(board, 1, t0, 250 * kUs), 1.875, 5e-3);
 }
 
+// The load mode programs twice the levels; a 50 Ohm load halves them again.
+TEST(GenModel, IntoFiftyOhmTheConnectorShowsTheLevelsAsked) {
+  auto board = sim::board().model("BRISCA_KD_v1.0").build();
+  board.set_config(sim::output_load_key(0), "50ohm");
+  genkit::in_child([] {
+    start();
+    play(HL_CH_1, HL_GEN_WAVE_DC, 0.4f, 0.2f);
+    ASSERT_EQ(hl_GenSetLoadMode(HL_CH_1, HL_GEN_LOAD_50_OHM), 0);
+    ASSERT_EQ(hl_GenAmp(HL_CH_1, 0.4f), 0);
+    ASSERT_EQ(hl_GenOffset(HL_CH_1, 0.2f), 0);
+  });
+  EXPECT_NEAR(at(board, 0, board.clock_ns(), 10 * kUs), 0.6, 2e-3);
+}
+
 TEST(GenModel, AnOutputWaitsAtItsInitialValueUntilTriggeredAndAResetStopsIt) {
   auto board = sim::board().nominal_calibration().clock_ns(1 * kMs).build();
   genkit::in_child([&board] {

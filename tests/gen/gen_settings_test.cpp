@@ -79,6 +79,11 @@ TEST(GenLoad, FiftyOhmDoublesWhatIsProgrammedNotWhatIsCached) {
     float amplitude = 0;
     hl_GenGetAmp(HL_CH_1, &amplitude);
     EXPECT_EQ(amplitude, 1.0f);
+    // The stored offset is doubled in the amplitude's check as well.
+    ASSERT_EQ(hl_GenAmp(HL_CH_1, 0.5f), 0);
+    ASSERT_EQ(hl_GenOffset(HL_CH_1, 0.2f), 0);
+    EXPECT_EQ(hl_GenAmp(HL_CH_1, 0.8f), 0);
+    EXPECT_EQ(hl_GenAmp(HL_CH_1, 0.81f), 6);
   });
 }
 
@@ -263,6 +268,23 @@ TEST(GenWaveform, PhaseRotatesTheTable) {
     float phase = 0;
     hl_GenGetPhase(HL_CH_2, &phase);
     EXPECT_EQ(phase, 1.0f);
+  });
+}
+
+// The sweep takes the phase into its formula and is written unrotated.
+TEST(GenWaveform, ASweepsPhaseIsPartOfItsFormula) {
+  auto board = default_board();
+  genkit::in_child([&board] {
+    start();
+    ASSERT_EQ(hl_GenFreq(HL_CH_1, 1000), 0);
+    ASSERT_EQ(hl_GenSweepStartFreq(HL_CH_1, 500), 0);
+    ASSERT_EQ(hl_GenSweepEndFreq(HL_CH_1, 500), 0);
+    ASSERT_EQ(hl_GenWaveform(HL_CH_1, HL_GEN_WAVE_SWEEP), 0);
+    ASSERT_EQ(hl_GenPhase(HL_CH_1, 90), 0);
+    // One period of a cosine.
+    EXPECT_EQ(genkit::table_word(board, 0, 0), 0x1FFFu);
+    EXPECT_EQ(genkit::table_word(board, 0, 4096), 0u);
+    EXPECT_EQ(genkit::table_word(board, 0, 8192), 0x2000u);
   });
 }
 
