@@ -48,7 +48,7 @@ TEST(GenDma, AWindowIsAMultipleOf128BytesAndItsEndWordGoesToTheBlock) {
 
 TEST(GenDma, AnOverlappingWindowIsRefusedWithMinusOneAndLeavesTheChannelWithout) {
   auto board = sim::board().nominal_calibration().build();
-  genkit::in_child([] {
+  const auto child = genkit::in_child([] {
     start();
     ASSERT_EQ(hl_GenAxiReserveMemory(HL_CH_2, kS + 0x1000, kS + 0x2000), 0);
     ASSERT_EQ(hl_GenAxiReserveMemory(HL_CH_1, kS, kS + 0x800), 0);
@@ -59,6 +59,28 @@ TEST(GenDma, AnOverlappingWindowIsRefusedWithMinusOneAndLeavesTheChannelWithout)
     EXPECT_EQ(hl_GenAxiReleaseMemory(HL_CH_2), 0);
     EXPECT_EQ(hl_GenAxiReserveMemory(HL_CH_1, kS + 0x1000, kS + 0x1080), 0) << "released windows free their memory";
   });
+  // The failed step's message ends in a newline of its own: an empty line follows.
+  EXPECT_NE(hltest::mask_log(child.err)
+                .find("[E] {*:int gen_axi_ReserveMemory(hl_channel_t, uint32_t, uint32_t)}(*) "
+                      "axi_reserveMemory(start, end - start, &index) returned \"" +
+                      std::string(hl_GetError(-1)) + "\"\n\n"),
+            std::string::npos)
+      << child.err;
+}
+
+TEST(GenDma, WithoutAReservedRegionTheManagerDoesNotStart) {
+  auto board = sim::board().nominal_calibration().reserved_memory_node(std::nullopt).build();
+  const auto child = genkit::in_child([] {
+    start();
+    EXPECT_EQ(hl_GenAxiReserveMemory(HL_CH_1, kS, kS + 0x80), 2);
+    EXPECT_EQ(hl_GenAxiSetEnable(HL_CH_1, true), 6);
+  });
+  EXPECT_NE(hltest::mask_log(child.err)
+                .find("[E] {*:int gen_axi_ReserveMemory(hl_channel_t, uint32_t, uint32_t)}(*) axi_initManager() "
+                      "returned \"" +
+                      std::string(hl_GetError(2)) + "\"\n\n"),
+            std::string::npos)
+      << child.err;
 }
 
 TEST(GenDma, DecimationRunsFromOneTo65535) {
@@ -87,6 +109,7 @@ TEST(GenDma, SamplesBecomeCodesRelativeToOneAndARefusedWriteChangesNothing) {
     samples[1] = -1.0f;
     samples[2] = 1.0f;
     samples[3] = -0.25f;
+    samples[4] = 0.3f;
     samples[10] = 1.2f;
     EXPECT_EQ(hl_GenAxiWriteWaveform(HL_CH_1, samples.data(), 64), 17);
     EXPECT_EQ(window(board, kS, 1)[0], 0xABABu) << "nothing written";
@@ -95,7 +118,8 @@ TEST(GenDma, SamplesBecomeCodesRelativeToOneAndARefusedWriteChangesNothing) {
     samples[10] = 0;
     EXPECT_EQ(hl_GenAxiWriteWaveform(HL_CH_1, samples.data(), 64), 0);
     const auto words = window(board, kS, 5);
-    EXPECT_EQ(words, (std::vector<uint16_t>{0x1000, 0x2000, 0x1FFF, 0x3800, 0}));
+    // 0.3 is 2457.6 codes, rounded.
+    EXPECT_EQ(words, (std::vector<uint16_t>{0x1000, 0x2000, 0x1FFF, 0x3800, 0x099A}));
   });
   const std::string refusal =
       "[E] {*:int gen_axi_WriteWaveform(hl_channel_t, const float*, uint32_t)}(*) The signal is greater than "
@@ -138,7 +162,14 @@ TEST(GenDma, PlaybackNeedsAWindowAndMakesTheBurstAPassOverIt) {
     ASSERT_EQ(hl_GenAxiSetEnable(HL_CH_1, true), 0);
     EXPECT_EQ(board.reg(kMap, 0x104), 1u);
     board.set_reg(kMap, 0x130, 0);
+    uint32_t kept = 0;
+    hl_GenGetBurstPeriod(HL_CH_1, &kept);
     EXPECT_EQ(hl_GenBurstPeriod(HL_CH_1, 5000), 6);
+    // Inside a frequency change the period is re-applied and refused unreported.
+    EXPECT_EQ(hl_GenFreq(HL_CH_1, 2000), 0);
+    uint32_t now = 0;
+    hl_GenGetBurstPeriod(HL_CH_1, &now);
+    EXPECT_EQ(now, kept) << "the old period stays";
     ASSERT_EQ(hl_GenAxiSetDecimationFactor(HL_CH_1, 125), 0);  // 1 MHz: 32768 µs per pass
     ASSERT_EQ(hl_GenMode(HL_CH_1, HL_GEN_MODE_BURST), 0);
     ASSERT_EQ(hl_GenBurstCount(HL_CH_1, 2), 0);

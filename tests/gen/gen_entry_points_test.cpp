@@ -39,6 +39,7 @@ struct Entry {
 float kSamples[4] = {0.1f, 0.2f, 0.3f, 0.4f};
 
 const Entry kEntries[] = {
+    {"hl_GenReset", Guard::dac, false, false, [](hl_channel_t, Out&) { return hl_GenReset(); }},
     {"hl_GenOutDisable", Guard::dac, true, false, [](hl_channel_t c, Out&) { return hl_GenOutDisable(c); }},
     {"hl_GenOutEnable", Guard::dac, true, false, [](hl_channel_t c, Out&) { return hl_GenOutEnable(c); }},
     {"hl_GenOutIsEnabled", Guard::dac, true, false, [](hl_channel_t c, Out& o) { return hl_GenOutIsEnabled(c, &o.b); }},
@@ -205,8 +206,53 @@ TEST(GenEntryPoints, FeaturesTheBoardLacksAreRefusedSilently) {
       Out out;
       EXPECT_EQ(e.call(HL_CH_1, out), e.name == std::string("hl_GenGetGainOut") ? 0 : 24) << e.name;
     }
+    // The missing stage is asked before the gain value.
+    EXPECT_EQ(hl_GenSetGainOut(HL_CH_1, 2), 24);
   });
   EXPECT_EQ(child.err, "");
+}
+
+// The channel check names the operation that asks, also where a shared step of
+// several operations makes the check; a board whose profile cannot be read fails
+// the same check at its first step.
+TEST(GenEntryPoints, TheChannelRefusalNamesTheOperation) {
+  struct Case {
+    int (*call)(hl_channel_t);
+    const char* signature;
+  };
+  const Case cases[] = {
+      {[](hl_channel_t c) { return hl_GenFreq(c, 1000); }, "int gen_setFrequency(hl_channel_t, float)"},
+      {[](hl_channel_t c) { return hl_GenSweepEndFreq(c, 1000); }, "int gen_setSweepEndFrequency(hl_channel_t, float)"},
+      {[](hl_channel_t c) { return hl_GenFallTime(c, 1); }, "int gen_setFallTime(hl_channel_t, float)"},
+      {[](hl_channel_t c) {
+         float v = 0;
+         return hl_GenGetOffset(c, &v);
+       },
+       "int gen_getOffset(hl_channel_t, float*)"},
+      {[](hl_channel_t c) {
+         bool v = false;
+         return hl_GetLatchTempAlarm(c, &v);
+       },
+       "int gen_getLatchTempAlarm(hl_channel_t, bool*)"},
+      {[](hl_channel_t c) { return hl_GenAxiWriteWaveform(c, kSamples, 4); },
+       "int gen_axi_WriteWaveform(hl_channel_t, const float*, uint32_t)"},
+  };
+  struct Board {
+    sim::Board (*build)();
+    hl_channel_t ch;
+    std::string message;
+  };
+  const Board boards[] = {
+      {[] { return sim::board().model("BRISCA_KD_v1.0").build(); }, HL_CH_3, kChannelRefusal},
+      {[] { return sim::board().no_eeprom().build(); }, HL_CH_1, "Can't get fast DAC channels count"}};
+  for (const auto& b : boards) {
+    auto board = b.build();
+    for (const auto& c : cases) {
+      const auto child = genkit::in_child([&c, &b] { EXPECT_EQ(c.call(b.ch), 24); });
+      EXPECT_EQ(genkit::generator_lines(child.err), std::string("[E] {*:") + c.signature + "}(*) " + b.message + "\n")
+          << b.message;
+    }
+  }
 }
 
 // Before start-up and after release the block is not mapped: what would reach it
@@ -216,11 +262,23 @@ TEST(GenEntryPoints, WithTheApiDownNothingReachesTheBlock) {
   genkit::in_child([] {
     // The calibration comes first: the calibration origin asks it before the block.
     hl_CalibInit();
+    // What the cache answers, before and after the refused calls.
+    const auto cache = [] {
+      std::vector<Out> values;
+      for (const auto& e : kEntries) {
+        if (!e.cached) continue;
+        Out out;
+        e.call(HL_CH_1, out);
+        values.push_back(out);
+      }
+      return values;
+    };
     for (int round = 0; round < 2; ++round) {
       if (round == 1) {
         ASSERT_EQ(hl_InitReset(false), 0);
         hl_Release();
       }
+      const auto cached = cache();
       for (const auto& e : kEntries) {
         Out out;
         int want = e.cached || e.guard == Guard::dump ? 0 : 27;
@@ -230,6 +288,7 @@ TEST(GenEntryPoints, WithTheApiDownNothingReachesTheBlock) {
         if (std::string(e.name) == "hl_GenAxiWriteWaveform") want = 6;
         EXPECT_EQ(e.call(HL_CH_1, out), want) << e.name << (round == 0 ? " before start-up" : " after release");
       }
+      EXPECT_TRUE(cache() == cached) << "a refused call stored its value";
     }
   });
 }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -59,6 +62,17 @@ inline std::vector<std::uint32_t> registers(const sim::Board& board) {
   std::vector<std::uint32_t> words;
   for (std::uint32_t offset = 0; offset < 0x138; offset += 4) words.push_back(board.reg(kMap, offset));
   return words;
+}
+
+// From here on the process's standard error goes into the board's log of
+// `channel`, so that log lines and the traffic recorded there read in the order
+// they happened. Clear that log first: the simulator reopens it by name.
+inline void stderr_into_log(const sim::Board& board, const std::string& channel) {
+  const std::string path = board.dir() + "/log/" + channel + ".log";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(::dup2(fd, STDERR_FILENO), STDERR_FILENO);
+  ::close(fd);
 }
 
 // The masked log lines the generator wrote, without those of the calibration load.

@@ -61,12 +61,15 @@ TEST(GenModel, ASineWithAnOffsetAndTheGainStage) {
   auto board = sim::board().model("BRISCA_KD_v1.0").build();
   genkit::in_child([] {
     start();
+    play(HL_CH_1, HL_GEN_WAVE_SINE, 0.5f, -0.25f);
     play(HL_CH_2, HL_GEN_WAVE_SINE, 0.5f, 0.25f);
   });
   const std::uint64_t t0 = board.clock_ns();
   // 250 MHz: the sine's peak a quarter period on.
   EXPECT_NEAR(at(board, 1, t0, 250 * kUs), 0.75, 1e-3);
   EXPECT_NEAR(at(board, 1, t0, 750 * kUs), -0.25, 1e-3);
+  EXPECT_NEAR(at(board, 0, t0, 250 * kUs), 0.25, 1e-3) << "a negative offset";
+  EXPECT_NEAR(at(board, 0, t0, 750 * kUs), -0.75, 1e-3);
   EXPECT_NEAR(at(board, 1, t0, 1 * kMs + 125 * kUs), 0.25 + 0.5 * std::sin(M_PI / 4), 1e-3);
   // The x5 relay as latched, not as programmed: the same words, five times the volts.
   genkit::in_child([] {
@@ -82,6 +85,20 @@ TEST(GenModel, ASineWithAnOffsetAndTheGainStage) {
   // Into 50 Ohm the output's own resistance halves it.
   board.set_config(sim::output_load_key(1), "50ohm");
   EXPECT_NEAR(at(board, 1, t0, 250 * kUs), 1.875, 5e-3);
+}
+
+// The load mode programs twice the levels; a 50 Ohm load halves them again.
+TEST(GenModel, IntoFiftyOhmTheConnectorShowsTheLevelsAsked) {
+  auto board = sim::board().model("BRISCA_KD_v1.0").build();
+  board.set_config(sim::output_load_key(0), "50ohm");
+  genkit::in_child([] {
+    start();
+    play(HL_CH_1, HL_GEN_WAVE_DC, 0.4f, 0.2f);
+    ASSERT_EQ(hl_GenSetLoadMode(HL_CH_1, HL_GEN_LOAD_50_OHM), 0);
+    ASSERT_EQ(hl_GenAmp(HL_CH_1, 0.4f), 0);
+    ASSERT_EQ(hl_GenOffset(HL_CH_1, 0.2f), 0);
+  });
+  EXPECT_NEAR(at(board, 0, board.clock_ns(), 10 * kUs), 0.6, 2e-3);
 }
 
 TEST(GenModel, AnOutputWaitsAtItsInitialValueUntilTriggeredAndAResetStopsIt) {
@@ -217,6 +234,9 @@ TEST(GenModel, NoiseIsDeterministicForItsSeedAndAWrapBeyondTheTableStaysInside) 
   uint32_t seed = 0;
   genkit::in_child([] {
     start();
+    // Tables that tell each other apart: channel 1 high throughout, channel 2 low.
+    ASSERT_EQ(hl_GenWaveform(HL_CH_1, HL_GEN_WAVE_DC), 0);
+    ASSERT_EQ(hl_GenWaveform(HL_CH_2, HL_GEN_WAVE_DC_NEG), 0);
     play(HL_CH_1, HL_GEN_WAVE_NOISE, 0.5f);
   });
   seed = board.reg(kMap, 0x78);
@@ -235,11 +255,11 @@ TEST(GenModel, NoiseIsDeterministicForItsSeedAndAWrapBeyondTheTableStaysInside) 
   const double first = at(board, 0, t0, 8);
   board.set_reg(kMap, 0x78, seed + 1);
   EXPECT_NE(at(board, 0, t0, 8), first) << "another seed, other samples";
-  // Every wrap reads the table, whatever the step.
+  // Every wrap reads the channel's own table, whatever the step.
   board.set_reg(kMap, 0x80, 0);
   board.set_reg(kMap, 0x08, 0xFFFFFFFF);
   board.set_reg(kMap, 0x10, 0xFFFFFFFF);
-  for (std::uint64_t i = 0; i < 50; ++i) EXPECT_LE(std::fabs(at(board, 0, t0, i * 8 * kUs)), 0.5);
+  for (std::uint64_t i = 0; i < 50; ++i) EXPECT_NEAR(at(board, 0, t0, i * 8 * kUs + i), 0.5, 1e-3) << i;
 }
 
 }  // namespace

@@ -120,15 +120,39 @@ TEST(GenRegisters, TheLayerRefusesSelectorsTheCalibrationHasNoEntryFor) {
     EXPECT_EQ(generate_setAmplitude(HL_CH_1, HL_GEN_GAIN_X5, HL_GEN_LOAD_HI_Z, 0.5f), 24);
     EXPECT_EQ(generate_setDCOffset(HL_CH_1, HL_GEN_GAIN_X1, 2, 0.5f), 6);
     EXPECT_EQ(generate_setAmplitude(HL_CH_1, 3, HL_GEN_LOAD_HI_Z, 0.5f), 6);
+    // The board has no 50 Ohm switch, so its calibration has no entry for one.
+    EXPECT_EQ(generate_setAmplitudeAndOffsetOrigin(HL_CH_2, HL_GEN_GAIN_X1, HL_GEN_LOAD_50_OHM), 6);
     EXPECT_EQ(genkit::registers(board), before);
   });
-  EXPECT_EQ(hltest::mask_log(child.err),
+  EXPECT_EQ(genkit::generator_lines(child.err),
             "[E] {*:int generate_setAmplitude(hl_channel_t, hl_gen_gain_t, hl_gen_load_mode_t, float)}(*) "
             "Can't set gain on unsupported board\n"
             "[E] {*:int generate_setDCOffset(hl_channel_t, hl_gen_gain_t, hl_gen_load_mode_t, float)}(*) "
             "Unknown load mode: 2\n"
             "[E] {*:int generate_setAmplitude(hl_channel_t, hl_gen_gain_t, hl_gen_load_mode_t, float)}(*) "
-            "Unknown gain: 3\n");
+            "Unknown gain: 3\n"
+            "[E] {*:int generate_setAmplitudeAndOffsetOrigin(hl_channel_t, hl_gen_gain_t, hl_gen_load_mode_t)}(*) "
+            "Get calibaration: 5\n");
+}
+
+// Without a profile every conversion stops at its first query; the table write's
+// messages end in a newline of their own.
+TEST(GenRegisters, ConversionsStopAtTheProfileQueryThatFails) {
+  auto board = sim::board().no_eeprom().build();
+  const auto child = genkit::in_child([] {
+    const std::vector<float> samples(genkit::kN, 0.5f);
+    EXPECT_EQ(generate_writeData(HL_CH_1, samples.data(), 0, 16384), 24);
+    EXPECT_EQ(generate_setAmplitude(HL_CH_1, HL_GEN_GAIN_X1, HL_GEN_LOAD_HI_Z, 0.5f), 24);
+    EXPECT_EQ(generate_setInitGenValue(HL_CH_2, HL_GEN_GAIN_X1, HL_GEN_LOAD_HI_Z, 0.5f), 24);
+  });
+  const std::string write_data = "[E] {*:int generate_writeData(hl_channel_t, const float*, int32_t, uint32_t)}(*) ";
+  EXPECT_EQ(genkit::generator_lines(child.err),
+            write_data + "Can't get fast DAC bits\n"
+            "[E] {*:int generate_setAmplitude(hl_channel_t, hl_gen_gain_t, hl_gen_load_mode_t, float)}(*) "
+            "Can't get fast HW DAC full scale\n"
+            "[E] {*:int generate_setInitGenValue(hl_channel_t, hl_gen_gain_t, hl_gen_load_mode_t, float)}(*) "
+            "Can't get fast HW DAC out full scale\n");
+  EXPECT_NE(hltest::mask_log(child.err).find(write_data + "Can't get fast DAC bits\n\n"), std::string::npos);
 }
 
 TEST(GenRegisters, ABitOfOneChannelRewritesTheOtherHalfAsRead) {
@@ -153,7 +177,7 @@ TEST(GenRegisters, ABitOfOneChannelRewritesTheOtherHalfAsRead) {
 
 TEST(GenRegisters, TheDebouncerCountsDacCyclesBelowTwoToTheTwenty) {
   auto board = default_board();
-  genkit::in_child([&board] {
+  const auto child = genkit::in_child([&board] {
     start();
     EXPECT_EQ(hl_GenSetExtTriggerDebouncerUs(8388.6), 0);
     EXPECT_EQ(board.reg(kMap, 0x54), 1048575u);
@@ -167,6 +191,7 @@ TEST(GenRegisters, TheDebouncerCountsDacCyclesBelowTwoToTheTwenty) {
     EXPECT_EQ(hl_GenSetExtTriggerDebouncerUs(1), 0);
     EXPECT_EQ(board.reg(kMap, 0x54), 125u);
   });
+  EXPECT_EQ(genkit::generator_lines(child.err), "") << "refusals are traced only with the trace on";
 }
 
 TEST(GenRegisters, TheDebouncerAtTheSlowerRateTruncatesItsCycles) {
@@ -181,6 +206,10 @@ TEST(GenRegisters, TheDebouncerAtTheSlowerRateTruncatesItsCycles) {
   });
 }
 
+const std::string kResetPulse =
+    "[W] {*:int generate_ResetSM()}(*) cmn_SetBits((uint32_t *) generate) mask 0x00400040 <- 0x400040\n"
+    "[W] {*:int generate_ResetSM()}(*) cmn_UnsetBits((uint32_t *) generate) mask 0x00400040 <- 0x400040\n";
+
 // The pulses leave the word as it was; the trace shows what each one did.
 TEST(GenRegisters, TriggerAndResetPulsesAreTracedWithTheirFixedMasks) {
   auto board = default_board();
@@ -193,6 +222,11 @@ TEST(GenRegisters, TriggerAndResetPulsesAreTracedWithTheirFixedMasks) {
     EXPECT_EQ(hl_GenResetChannelSM(HL_CH_1), 0);
     EXPECT_EQ(hl_GenTriggerOnly(2), 6);
     EXPECT_EQ(hl_GenResetTrigger(2), 6);
+    EXPECT_EQ(hl_GenTriggerOnlyBoth(), 0);
+    // Only channel 2 enabled: its selector alone is pulsed.
+    board.set_reg(kMap, 0x0, 0x00020081);
+    EXPECT_EQ(hl_GenSynchronise(), 0);
+    EXPECT_EQ(board.reg(kMap, 0x0), 0x00020081u);
     // Both outputs disabled: nothing to trigger together.
     board.set_reg(kMap, 0x0, 0x00820081);
     EXPECT_EQ(hl_GenSynchronise(), 0);
@@ -211,9 +245,14 @@ TEST(GenRegisters, TriggerAndResetPulsesAreTracedWithTheirFixedMasks) {
             "0x00400040 <- 0x40\n"
             "[W] {*:int generate_ResetChannelSM(hl_channel_t)}(*) cmn_UnsetBits((uint32_t *) generate) mask "
             "0x00400040 <- 0x40\n"
-            "[W] {*:int generate_ResetSM()}(*) cmn_SetBits((uint32_t *) generate) mask 0x00400040 <- 0x400040\n"
-            "[W] {*:int generate_ResetSM()}(*) cmn_UnsetBits((uint32_t *) generate) mask 0x00400040 <- "
-            "0x400040\n");
+            "[W] {*:int generate_TriggerBoth()}(*) cmn_UnsetBits((uint32_t *) generate) mask 0x000F000F <- 0x20001\n"
+            "[W] {*:int generate_TriggerBoth()}(*) cmn_SetBits((uint32_t *) generate) mask 0x000F000F <- 0x20001\n" +
+                kResetPulse +
+                "[W] {*:int generate_simultaneousTrigger()}(*) cmn_UnsetBits((uint32_t *) generate) mask 0x000F000F "
+                "<- 0x20000\n"
+                "[W] {*:int generate_simultaneousTrigger()}(*) cmn_SetBits((uint32_t *) generate) mask 0x000F000F <- "
+                "0x20000\n" +
+                kResetPulse);
 }
 
 TEST(GenRegisters, TraceLinesShowTheValuePassed) {
@@ -235,6 +274,52 @@ TEST(GenRegisters, TraceLinesShowTheValuePassed) {
             "[W] {*:int generate_SetTriggerDebouncer(uint32_t)}(*) [generate_SetTriggerDebouncer] Error: "
             "osc_reg.trig_dbc_t <- 0x1312D0\n");
   EXPECT_EQ(board.reg(kMap, 0x0) & 0xF, 0x2u) << "the selector takes the low four bits";
+}
+
+// The register log and standard error in one file show each trace line ahead of
+// the access it reports.
+TEST(GenRegisters, TraceLinesComeBeforeTheAccessTheyReport) {
+  auto board = default_board();
+  genkit::in_child([&board] {
+    start();
+    hl_EnableDebugReg();
+    board.set_reg(kMap, 0x0, 0x00010001);
+    board.log_registers({kMap});
+    board.clear_log("reg");
+    genkit::stderr_into_log(board, "reg");
+    generate_setFrequency(HL_CH_2, 1000, 125e6f);
+    generate_setAmplitudeAndOffsetOrigin(HL_CH_1, HL_GEN_GAIN_X1, HL_GEN_LOAD_HI_Z);
+    generate_Trigger(HL_CH_1);
+    generate_setEnableRandom(2, true);
+    board.log_registers({});
+  });
+  std::string log;
+  for (const auto& l : board.log("reg")) log += l + "\n";
+  const std::string frequency = "[W] {*:int generate_setFrequency(hl_channel_t, float, float)}(*) [Ch1] ";
+  const std::string origin =
+      "[W] {*:int generate_setAmplitudeAndOffsetOrigin(hl_channel_t, hl_gen_gain_t, hl_gen_load_mode_t)}(*) [Ch0] ";
+  const std::string trigger = "[W] {*:int generate_Trigger(hl_channel_t)}(*) [Ch0] ";
+  EXPECT_EQ(hltest::mask_log(log),
+            frequency + "ch_properties->counterStep <- 0x218D\n"
+            "write map=2 offset=0x00030 value=0x0000218D\n" +
+            frequency + "ch_properties->counterStepLower <- 0xEF416BDA\n"
+            "write map=2 offset=0x00034 value=0xEF416BDA\n" +
+            frequency + "generate->_SM_WrapPointer <- 0x1\n"
+            "read map=2 offset=0x00000 value=0x00010001\n"
+            "write map=2 offset=0x00000 value=0x00110001\n"
+            "read map=2 offset=0x00004 value=0x00000000\n" +
+            origin + "ch_properties->amplitudeScale <- 0x2000\n" +
+            origin + "ch_properties->amplitudeOffset <- 0x0\n"
+            "write map=2 offset=0x00004 value=0x00002000\n"
+            "read map=2 offset=0x00000 value=0x00110001\n" +
+            trigger + "cmn_UnsetBits((uint32_t *) generate) mask 0x000F000F <- 0x1\n"
+            "read map=2 offset=0x00000 value=0x00110001\n"
+            "write map=2 offset=0x00000 value=0x00110000\n" +
+            trigger + "cmn_SetBits((uint32_t *) generate) mask 0x000F000F <- 0x1\n"
+            "read map=2 offset=0x00000 value=0x00110000\n"
+            "write map=2 offset=0x00000 value=0x00110001\n"
+            // Traced before the channel is refused with 10: no access follows.
+            "[W] {*:int generate_setEnableRandom(hl_channel_t, bool)}(*) [Ch2] generate->enableNoise_ch <- 0x1\n");
 }
 
 TEST(GenRegisters, TheDumpPrintsEveryRegisterWithItsPhysicalAddress) {

@@ -100,25 +100,37 @@ TEST(GenReset, TracesEveryStepOfBothChannelsInOrder) {
   EXPECT_EQ(hltest::mask_log(child.err), channel_trace(0, k125MHz1V) + channel_trace(1, k125MHz1V) + kResetPulse);
 }
 
+// The relay traffic of step 27 is read from the I2C log, into which the child's
+// standard error also goes, so trace lines and transfers keep their order.
 TEST(GenReset, OnABoardWithTheX5StageSwitchesTheRelayBackAndReappliesTheLevels) {
   auto board = sim::board().model("BRISCA_KD_v1.0").build();
-  const auto child = genkit::in_child([&board] {
+  genkit::in_child([&board] {
     start();
     hl_EnableDebugReg();
     board.clear_log("i2c");
+    genkit::stderr_into_log(board, "i2c");
     EXPECT_EQ(hl_GenReset(), 0);
-    EXPECT_FALSE(board.log("i2c").empty()) << "the output relays were switched";
     hl_gen_gain_t gain = -1;
     EXPECT_EQ(hl_GenGetGainOut(HL_CH_2, &gain), 0);
     EXPECT_EQ(gain, HL_GEN_GAIN_X1);
   });
   // 250 MHz; 1.6 V of the 2 V outputs.
   constexpr BoardTrace kd{"0x10C6", "0xF7A0B5EC", "0x199A"};
-  const auto after = [](int ch) {
-    return line(kSetAmplitude, format("[Ch%d] ch_properties->amplitudeScale <- 0x199A", ch).c_str()) + offset_line(ch);
+  // The latched relay of the channel is pulsed to x1 through one bit of the
+  // expander's output port, then the levels are applied again.
+  const auto after = [](int ch, unsigned coil) {
+    char pulse[200];
+    std::snprintf(pulse, sizeof pulse,
+                  "0x20 read-byte-data 0x03 -> 0x00\n0x20 write-byte-data 0x03 0x%02x\n"
+                  "0x20 read-byte-data 0x03 -> 0x%02x\n0x20 write-byte-data 0x03 0x00\n",
+                  coil, coil);
+    return pulse + line(kSetAmplitude, format("[Ch%d] ch_properties->amplitudeScale <- 0x199A", ch).c_str()) +
+           offset_line(ch);
   };
-  EXPECT_EQ(genkit::generator_lines(child.err),
-            channel_trace(0, kd, after(0)) + channel_trace(1, kd, after(1)) + kResetPulse);
+  std::string log;
+  for (const auto& l : board.log("i2c")) log += l + "\n";
+  EXPECT_EQ(hltest::mask_log(log),
+            channel_trace(0, kd, after(0, 0x08)) + channel_trace(1, kd, after(1, 0x02)) + kResetPulse);
 }
 
 TEST(GenReset, LeavesEverySettingAtItsDefault) {
@@ -233,6 +245,11 @@ TEST(GenReset, AFailedDetectionAnswers24BeforeAnyChannel) {
   const auto child = genkit::in_child([] { EXPECT_EQ(hl_GenReset(), 24); });
   EXPECT_EQ(genkit::generator_lines(child.err),
             "[E] {*:int gen_SetDefaultValues()}(*) Can't get fast DAC channels count\n");
+  // Started with reset, the board stops earlier, at the slow analog outputs.
+  const auto started = hltest::in_child([] { return hl_InitReset(true); });
+  EXPECT_NE(started.status, 0);
+  EXPECT_NE(started.err.find("hl_AOpinReset() returned"), std::string::npos) << started.err;
+  EXPECT_EQ(genkit::generator_lines(started.err), "");
 }
 
 }  // namespace

@@ -53,6 +53,10 @@ TEST(GenAmplitude, NegativeAndNotANumberAmplitudesAreRefusedAndStoreNothing) {
       EXPECT_EQ(hl_GenAmp(HL_CH_1, refused), 6) << refused;
     }
     EXPECT_EQ(hl_GenOffset(HL_CH_1, std::nanf("")), 6);
+    // Infinite levels exceed every full scale.
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(hl_GenAmp(HL_CH_1, inf), 6);
+    for (float refused : {inf, -inf}) EXPECT_EQ(hl_GenOffset(HL_CH_1, refused), 6) << refused;
     EXPECT_EQ(board.reg(kMap, 0x04), word);
     float amplitude = 0;
     hl_GenGetAmp(HL_CH_1, &amplitude);
@@ -75,6 +79,11 @@ TEST(GenLoad, FiftyOhmDoublesWhatIsProgrammedNotWhatIsCached) {
     float amplitude = 0;
     hl_GenGetAmp(HL_CH_1, &amplitude);
     EXPECT_EQ(amplitude, 1.0f);
+    // The stored offset is doubled in the amplitude's check as well.
+    ASSERT_EQ(hl_GenAmp(HL_CH_1, 0.5f), 0);
+    ASSERT_EQ(hl_GenOffset(HL_CH_1, 0.2f), 0);
+    EXPECT_EQ(hl_GenAmp(HL_CH_1, 0.8f), 0);
+    EXPECT_EQ(hl_GenAmp(HL_CH_1, 0.81f), 6);
   });
 }
 
@@ -187,6 +196,28 @@ TEST(GenFrequency, DerivesTheEdgeLimitsAndRaisesTheBurstPeriod) {
   });
 }
 
+TEST(GenFrequency, SweepLimitsShareTheFrequencysRange) {
+  auto board = default_board();
+  genkit::in_child([] {
+    start();
+    struct Limit {
+      int (*set)(hl_channel_t, float);
+      int (*get)(hl_channel_t, float*);
+    };
+    for (const auto& [set, get] : {Limit{hl_GenSweepStartFreq, hl_GenGetSweepStartFreq},
+                                   Limit{hl_GenSweepEndFreq, hl_GenGetSweepEndFreq}}) {
+      EXPECT_EQ(set(HL_CH_2, 0), 0);
+      EXPECT_EQ(set(HL_CH_2, 62.5e6f), 0);
+      for (float refused : {std::nextafter(62.5e6f, 1e9f), -0.001f, std::nanf("")}) {
+        EXPECT_EQ(set(HL_CH_2, refused), 6) << refused;
+      }
+      float stored = 0;
+      get(HL_CH_2, &stored);
+      EXPECT_EQ(stored, 62.5e6f);
+    }
+  });
+}
+
 TEST(GenFrequency, ASquareAtFrequencyZeroHasStepsForEdges) {
   auto board = default_board();
   genkit::in_child([&board] {
@@ -237,6 +268,23 @@ TEST(GenWaveform, PhaseRotatesTheTable) {
     float phase = 0;
     hl_GenGetPhase(HL_CH_2, &phase);
     EXPECT_EQ(phase, 1.0f);
+  });
+}
+
+// The sweep takes the phase into its formula and is written unrotated.
+TEST(GenWaveform, ASweepsPhaseIsPartOfItsFormula) {
+  auto board = default_board();
+  genkit::in_child([&board] {
+    start();
+    ASSERT_EQ(hl_GenFreq(HL_CH_1, 1000), 0);
+    ASSERT_EQ(hl_GenSweepStartFreq(HL_CH_1, 500), 0);
+    ASSERT_EQ(hl_GenSweepEndFreq(HL_CH_1, 500), 0);
+    ASSERT_EQ(hl_GenWaveform(HL_CH_1, HL_GEN_WAVE_SWEEP), 0);
+    ASSERT_EQ(hl_GenPhase(HL_CH_1, 90), 0);
+    // One period of a cosine.
+    EXPECT_EQ(genkit::table_word(board, 0, 0), 0x1FFFu);
+    EXPECT_EQ(genkit::table_word(board, 0, 4096), 0u);
+    EXPECT_EQ(genkit::table_word(board, 0, 8192), 0x2000u);
   });
 }
 
@@ -312,7 +360,9 @@ TEST(GenArbitrary, AcceptsSamplesWithinTheFullScaleAndPlaysThemWhenSelected) {
     samples[1] = std::nanf("");
     EXPECT_EQ(hl_GenArbWaveform(HL_CH_1, samples.data(), 1000), 17);
     EXPECT_EQ(genkit::table_word(board, 0, 1), 0x1000u) << "the refused table changed nothing";
+    // Too long is refused before the samples are looked at.
     std::vector<float> longer(16385, 0);
+    longer[16384] = 5;
     EXPECT_EQ(hl_GenArbWaveform(HL_CH_1, longer.data(), 16385), 6);
     EXPECT_EQ(hl_GenArbWaveform(HL_CH_1, nullptr, 0), 0);
     EXPECT_EQ(genkit::table_word(board, 0, 0), 0u);
@@ -420,6 +470,25 @@ TEST(GenBurst, APeriodBeyondTheSettersRangeIsReappliedAsTheLargest) {
     EXPECT_EQ(board.reg(kMap, 0x20), 1u);
     ASSERT_EQ(hl_GenFreq(HL_CH_1, 1000), 0);
     EXPECT_EQ(board.reg(kMap, 0x20), 500000000u - 1000u);
+    hl_GenGetBurstPeriod(HL_CH_1, &period);
+    EXPECT_EQ(period, 500000000u);
+  });
+}
+
+// A change of the burst count re-applies the stored period the same way.
+TEST(GenBurst, ACountChangeReappliesAPeriodBeyondTheRangeAsTheLargest) {
+  auto board = default_board();
+  genkit::in_child([&board] {
+    start();
+    ASSERT_EQ(hl_GenFreq(HL_CH_1, 1), 0);
+    ASSERT_EQ(hl_GenMode(HL_CH_1, HL_GEN_MODE_BURST), 0);
+    ASSERT_EQ(hl_GenBurstCount(HL_CH_1, 50000), 0);
+    ASSERT_EQ(hl_GenBurstPeriod(HL_CH_1, 500000000), 0);
+    EXPECT_EQ(board.reg(kMap, 0x20), 1u) << "2^31 less the saturated burst";
+    ASSERT_EQ(hl_GenBurstCount(HL_CH_1, 1), 0);
+    EXPECT_EQ(board.reg(kMap, 0x18), 1u);
+    EXPECT_EQ(board.reg(kMap, 0x20), 500000000u - 1000000u);
+    uint32_t period = 0;
     hl_GenGetBurstPeriod(HL_CH_1, &period);
     EXPECT_EQ(period, 500000000u);
   });

@@ -46,14 +46,11 @@ TEST(GenSynthesis, EachShapeFollowsItsClosedForm) {
   const Case cases[] = {
       {"sine", [](float* b) { synthesis_sin(1, b, kN); }, [](int i) { return std::sin(2 * kPi * i / kN); }},
       {"triangle", [](float* b) { synthesis_triangle(1, b, kN); },
-       [](int i) {
-         const double x = static_cast<double>(i) / kN;
-         return x < 0.25 ? 4 * x : x < 0.75 ? 2 - 4 * x : 4 * x - 4;
-       }},
+       [](int i) { return 2 * std::asin(std::sin(i * 2 * kPi / kN)) / kPi; }},
       {"ramp down from 1", [](float* b) { synthesis_rampDown(1, b, kN); },
-       [](int i) { return 1 - static_cast<double>(i) / kN; }},
+       [](int i) { return 1 - std::acos(std::cos(i * kPi / kN)) / kPi; }},
       {"ramp up to 1, then 0", [](float* b) { synthesis_rampUp(1, b, kN); },
-       [](int i) { return i == kN - 1 ? 0.0 : 1 - static_cast<double>(kN - 2 - i) / kN; }},
+       [](int i) { return i == kN - 1 ? 0.0 : 1 - std::acos(std::cos((kN - 2 - i) * kPi / kN)) / kPi; }},
       {"dc", [](float* b) { synthesis_DC(1, b, kN); }, [](int) { return 1.0; }},
       {"negative dc", [](float* b) { synthesis_DC_NEG(1, b, kN); }, [](int) { return -1.0; }},
       {"pwm a quarter high", [](float* b) { synthesis_PWM(1, 0.25f, b, kN); },
@@ -95,6 +92,8 @@ TEST(GenSynthesis, SquareEdgesAreCentredOnZeroAndHalfPeriod) {
                  {8200, -1}, {16375, -1}, {16380, -0.5f}, {16383, -0.125f}});
   // 1.5 µs: 24 samples in steps of 1/12.
   expect_square(1000, 1, 1.5f, {{8180, 1}, {8186, 0.5f}, {8192, 0}, {8198, -0.5f}, {8204, -1}});
+  // An odd edge of 15 samples starts half a sample before its centre line: limited to 1.
+  expect_square(1000, 1, 0.92f, {{8184, 1}, {8185, 1 - 1.0f / 15}, {8192, 0}, {8198, -0.8f}});
 }
 
 TEST(GenSynthesis, SquareEdgesShorterThanASampleAndFrequencyZeroGiveTheSameSteps) {
