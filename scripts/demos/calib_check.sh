@@ -7,6 +7,7 @@ bin=$1
 result=/tmp/calib_test_result.txt
 
 echo '$ calib_check -C1   (a key typed after 3 status lines)'
+echo '  (the deviation is a sum over the samples above 0 V of a capture, some 8190 of them)'
 status=0
 "$bin/press_key" 3 "$bin/calib_check" -C1 || status=$?
 echo "exit status $status; $result holds: $(cat "$result")"

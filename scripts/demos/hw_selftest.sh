@@ -19,6 +19,8 @@ echo "    ... $(($(wc -l <"$dir/out") - 8)) more lines ..."
 tail -n 4 "$dir/out"
 echo "exit status $status; on standard error the $(wc -l <"$dir/err") serial settings lines, the first:"
 head -n 1 "$dir/err"
+echo "the EEPROM at 0x51 saw (bytes 0 to 5 now hold \"*TEST*\"):"
+sed 's/^/    /' "$HL_SIM_DIR/log/i2c.log"
 
 echo '$ hw_selftest   (quiet: nothing printed when all passes)'
 "$bin/hw_selftest"
@@ -26,7 +28,7 @@ echo "exit status $?"
 
 kill "$board_pid"
 wait "$board_pid" || true
-echo '$ hw_selftest   (serial loop-back gone)'
+echo '$ hw_selftest   (serial loop-back gone; the SPI and I2C tests still run and pass)'
 status=0
 "$bin/hw_selftest" 2>&1 || status=$?
 echo "exit status $status"

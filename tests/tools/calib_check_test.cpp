@@ -112,8 +112,8 @@ sim::BoardBuilder board_with(const char* model, int captures) {
   return sim::board().model(model).nominal_calibration().config("acq.trigger_budget", std::to_string(captures));
 }
 
-hltest::Outcome run(std::vector<std::string> args, Typist typist = key_at_once) {
-  args.insert(args.begin(), kTool);
+hltest::Outcome run(std::vector<std::string> args, Typist typist = key_at_once, const std::string& tool = kTool) {
+  args.insert(args.begin(), tool);
   hltest::RunOptions options;
   options.terminal = true;
   options.on_terminal = std::move(typist);
@@ -213,6 +213,32 @@ TEST_F(CalibCheck, AResultThatCannotBeWrittenIsReportedWithExit1) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, "");
   EXPECT_TRUE(outcome.err.ends_with("Error write result file: Is a directory\n")) << outcome.err;
+}
+
+TEST_F(CalibCheck, WithoutItsSampleBufferReleasesTheBoardAndEndsWith1) {
+  // A file from an earlier run: it keeps its figure.
+  {
+    const int fd = ::open(kResult.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_EQ(::write(fd, "1.5", 3), 3);
+    ASSERT_EQ(::close(fd), 0);
+  }
+  auto board = board_with("BRISCA_KA_v1.1", 12).build();
+  const auto outcome = run({"-C1"}, key_after_lines(1), HL_TOOL_calib_check_no_memory);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_TRUE(outcome.err.ends_with("Error allocate buffer\n")) << outcome.err;
+  EXPECT_EQ(hltest::read_file(kResult), "1.5");
+  // Every mapping of the board undone by the release.
+  const auto uio = board.log("uio");
+  const auto starting = [&](const char* word) {
+    return std::count_if(uio.begin(), uio.end(), [&](const std::string& line) { return line.starts_with(word); });
+  };
+  EXPECT_GT(starting("mmap "), 0);
+  EXPECT_EQ(starting("munmap "), starting("mmap "));
+  // The generator was set going before the allocation and runs on; the
+  // acquisition was never set up.
+  EXPECT_EQ(board.reg(kGenerator, 0x010), 8589u);
+  EXPECT_NE(board.reg(kAcquisition, 0x014), 8u);
 }
 
 TEST_F(CalibCheck, ShowsTheSteadyHighLevelEvery11CapturesAndWritesTheLastDeviation) {

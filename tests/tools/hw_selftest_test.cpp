@@ -6,6 +6,7 @@
 #include "sim/serial_peer.h"
 
 #include <gtest/gtest.h>
+#include <linux/spi/spidev.h>
 
 #include <atomic>
 #include <chrono>
@@ -189,6 +190,11 @@ void stream_when_reopened(sim::Board& board, sim::SerialPeer& peer, const std::a
   peer.stream(std::string(64, 'x'));
 }
 
+// The transfer of one SPI message fails in the device.
+std::string message_refused() {
+  return "spidev ioctl request=" + std::to_string(static_cast<unsigned long>(SPI_IOC_MESSAGE(1))) + " errno=5";
+}
+
 TEST(HwSelftest, ExitStatusIsTheOrOfTheThreeResultsAndEveryTestRuns) {
   struct Case {
     const char* name;
@@ -219,6 +225,11 @@ TEST(HwSelftest, ExitStatusIsTheOrOfTheThreeResultsAndEveryTestRuns) {
        "Test hl_I2C_IOCTL_ReadBuffer 6 [OK]\nTest Compare read/write from eeprom [FAIL]\nEnd hl-hw api test\n", ""},
       {"port busy during the time-out read", none, Mode::echo, {}, true, 26, false,
        "Test read/write [OK]\nInit hl_SPI_Init [OK]\n", "Error test timeout\n"},
+      {"spi transfer refused", [](sim::BoardBuilder& b) { b.fault(message_refused()); }, Mode::echo, {}, false, 255,
+       true, "Test hl_SPI_DestoryMessage [OK]\nTest read/write [FAIL]\nInit I2C [OK]\n", ""},
+      {"spi release fails", [](sim::BoardBuilder& b) { b.fault("spidev close errno=5"); }, Mode::echo, {}, false,
+       255, true, "Test hl_SPI_GetSpeed: 100000000 [OK]\nTest read/write [OK]\nInit I2C [OK]\n",
+       "Hl SPI api release failed!\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,7 +250,7 @@ TEST(HwSelftest, ExitStatusIsTheOrOfTheThreeResultsAndEveryTestRuns) {
     }
     EXPECT_EQ(outcome.out.find("Test timeout [OK]") != std::string::npos, c.uart_passes);
     // The SPI and I2C tests run whatever came before.
-    EXPECT_FALSE(board.log("spi").empty());
+    EXPECT_NE(outcome.out.find("Init hl_SPI_Init [OK]\n"), std::string::npos);
     EXPECT_FALSE(board.log("i2c").empty());
   }
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <dirent.h>
+#include <sys/resource.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,6 +87,22 @@ TEST(ResultFile, AFailureGivesItsErrnoAndLeavesNothingBehind) {
   EXPECT_TRUE(error == EISDIR || error == ENOTEMPTY || error == EEXIST) << error;
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"result.txt"});
   EXPECT_EQ(hltest::read_file(dir.file("result.txt/inside")), "x");
+}
+
+TEST(ResultFile, AWriteThatFailsKeepsTheEarlierFile) {
+  hltest::TempDir dir;
+  dir.write("result.txt", "1.5");
+  const std::string path = dir.file("result.txt");
+  // No byte may be written: the write fails as on a full file system.
+  const auto outcome = hltest::in_child([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit none{0, 0};
+    if (::setrlimit(RLIMIT_FSIZE, &none) != 0) return 100;
+    return write_result_file(path.c_str(), 0.25f);
+  });
+  EXPECT_EQ(outcome.status, EFBIG);
+  EXPECT_EQ(hltest::read_file(path), "1.5");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"result.txt"});
 }
 
 }  // namespace
