@@ -39,6 +39,9 @@ TEST(DigitalPinArguments, OnlyBitZeroOfADirectionOrStateCounts) {
       {"bank state 3", [] { return hl_DpinSetState(HL_DIO1_P, 3); }, 0, {write(0, kOutputP, 0x13)}},
       {"LED state 3", [] { return hl_DpinSetState(HL_LED_6, 3); }, 0, {write(0, kLeds, 0x41)}},
       {"LED state 2", [] { return hl_DpinSetState(HL_LED_0, 2); }, 0, {write(0, kLeds, 0x00)}},
+      // The last LED, right below the P bank.
+      {"LED 7 state", [] { return hl_DpinSetState(HL_LED_7, HL_HIGH); }, 0, {write(0, kLeds, 0x81)}},
+      {"LED 7 direction", [] { return hl_DpinSetDirection(HL_LED_7, HL_IN); }, 7, {}},
   };
   for (const auto& c : cases) {
     auto board = sim::board().build();
@@ -99,6 +102,49 @@ TEST(UnknownModel, BanksAreModelZerosAfterAReset) {
   const auto writes = accesses(board, "write", 0);
   ASSERT_FALSE(writes.empty());
   EXPECT_EQ(writes.back(), write(0, 0x1C, 0x80));
+}
+
+TEST(SlowInputs, AreReadAgainOnEveryCall) {
+  auto board = sim::board().build();
+  sim::set_sensor(board, "in_voltage8_raw", "100\n");
+  const auto child = hltest::in_child([&board] {
+    std::uint32_t first = 0, second = 0;
+    if (hl_AIpinGetValueRaw(3, &first) != 0) return 1;
+    sim::set_sensor(board, "in_voltage8_raw", "200\n");
+    if (hl_AIpinGetValueRaw(3, &second) != 0) return 2;
+    return first == 100 && second == 200 ? 0 : 3;
+  });
+  EXPECT_EQ(child.status, 0);
+}
+
+TEST(SlowAnalog, AProfileThatCannotAnswerGives6AndOneLineAndLeavesTheOutputs) {
+  struct Case {
+    const char* what;
+    int (*call)(float*, std::uint32_t*);
+    const char* line;
+  };
+  const Case cases[] = {
+      {"input volts", [](float* v, std::uint32_t* raw) { return hl_AIpinGetValue(0, v, raw); },
+       "[E] {*:int hl_AIpinGetValue(uint32_t, float*, uint32_t*)}(*) Can't get slow ADC full scale\n"},
+      {"output volts", [](float*, std::uint32_t*) { return hl_AOpinSetValue(0, 1.0f); },
+       "[E] {*:int hl_AOpinSetValue(uint32_t, float)}(*) Can't get slow DAC full scale\n"},
+      {"output code", [](float*, std::uint32_t* raw) { return hl_AOpinGetValueRaw(0, raw); },
+       "[E] {*:int hl_AOpinGetValueRaw(uint32_t, uint32_t*)}(*) Can't get slow DAC bits\n"},
+  };
+  for (const auto& c : cases) {
+    auto board = sim::board().fault("eeprom open errno=13").build();
+    sim::set_sensor(board, "in_voltage9_raw", "100\n");
+    const auto child = hltest::in_child([&c] {
+      float volts = -5;
+      std::uint32_t raw = 99;
+      const int status = c.call(&volts, &raw);
+      return volts == -5 && raw == 99 ? status : 100;
+    });
+    EXPECT_EQ(child.status, 6) << c.what;
+    const std::string log = hltest::mask_log(child.err);
+    EXPECT_NE(log.find(c.line), std::string::npos) << c.what << ": " << log;
+    EXPECT_EQ(log.find("[E]"), log.rfind("[E]")) << c.what << ": one line";
+  }
 }
 
 }  // namespace
