@@ -103,6 +103,15 @@ struct Shown {
   std::int32_t code = 0;   // else a level code of the output's full scale (or 0 V)
 };
 
+// What the board's configuration says of an output: its load and its errors at
+// x1 and x5. A change of configuration builds the models anew, so it is read once.
+// (At namespace scope: a nested type with member initialisers is not yet default-
+// constructible inside its enclosing class for every compiler.)
+struct ChannelSetup {
+  bool fifty_ohm = false;
+  std::array<ConverterError, 2> error{};
+};
+
 class Generator final : public GeneratorModel {
  public:
   explicit Generator(const FpgaBoard& board) : board_(board) {}
@@ -297,13 +306,6 @@ class Generator final : public GeneratorModel {
     return output_stage(volts, setup.error[gain_x5 ? 1 : 0], gain_x5, setup.fifty_ohm, board_.dac_chip_full_scale,
                         board_.dac_out_full_scale);
   }
-
-  // What the board's configuration says of an output: its load and its errors at
-  // x1 and x5. A change of configuration builds the models anew, so it is read once.
-  struct ChannelSetup {
-    bool fifty_ohm = false;
-    std::array<ConverterError, 2> error{};
-  };
 
   const ChannelSetup& setup(int ch) const {
     if (!setups_) {
