@@ -90,6 +90,14 @@ int get_channel_word(hl_channel_t ch, volatile uint32_t& (*field)(hl_channel_t),
   return HL_OK;
 }
 
+// A per-channel word that is only ever 0 or 1.
+int get_channel_flag(hl_channel_t ch, volatile uint32_t& (*field)(hl_channel_t), bool* flag) {
+  uint32_t word = 0;
+  const int status = get_channel_word(ch, field, &word);
+  if (status == HL_OK) *flag = word != 0;
+  return status;
+}
+
 volatile uint32_t& seed_word(hl_channel_t ch) { return generate->randomSeed_ch[ch]; }
 volatile uint32_t& noise_word(hl_channel_t ch) { return generate->enableNoise_ch[ch]; }
 volatile uint32_t& axi_enable_word(hl_channel_t ch) { return axi(ch).enableAXI; }
@@ -442,23 +450,13 @@ int generate_setEnableRandom(hl_channel_t ch, bool enable) {
   return set_channel_word(ch, noise_word, enable ? 1 : 0, "[Ch%d] generate->enableNoise_ch <- 0x%X");
 }
 
-int generate_getEnableRandom(hl_channel_t ch, bool* enable) {
-  uint32_t word = 0;
-  const int status = get_channel_word(ch, noise_word, &word);
-  if (status == HL_OK) *enable = word != 0;
-  return status;
-}
+int generate_getEnableRandom(hl_channel_t ch, bool* enable) { return get_channel_flag(ch, noise_word, enable); }
 
 int generate_axi_SetEnable(hl_channel_t ch, bool enable) {
   return set_channel_word(ch, axi_enable_word, enable ? 1 : 0, "[Ch%d] generate->enableAXI_Ch <- 0x%X");
 }
 
-int generate_axi_GetEnable(hl_channel_t ch, bool* enable) {
-  uint32_t word = 0;
-  const int status = get_channel_word(ch, axi_enable_word, &word);
-  if (status == HL_OK) *enable = word != 0;
-  return status;
-}
+int generate_axi_GetEnable(hl_channel_t ch, bool* enable) { return get_channel_flag(ch, axi_enable_word, enable); }
 
 int generate_axi_SetStartAddress(hl_channel_t ch, uint32_t address) {
   return set_channel_word(ch, axi_start_word, address, "[Ch%d] generate->axi_start_address_Ch <- 0x%X");
