@@ -50,10 +50,20 @@ std::string normalised(std::string_view path) {
 }
 
 // Where the longest existing leading part of the path really is, symlinks followed.
+// A symlink whose target does not exist counts by its target: an open that
+// creates makes the file there.
 std::string resolved_existing_part(std::string path) {
-  while (true) {
+  for (int links = 0;;) {
     const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
     if (real) return real.get();
+    std::array<char, PATH_MAX> target;
+    const ssize_t n = links < 40 ? ::readlink(path.c_str(), target.data(), target.size()) : -1;
+    if (n > 0 && static_cast<std::size_t>(n) < target.size()) {
+      ++links;
+      const std::string_view to(target.data(), static_cast<std::size_t>(n));
+      path = to.starts_with('/') ? std::string(to) : path.substr(0, path.find_last_of('/') + 1) + std::string(to);
+      continue;
+    }
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos || slash == 0) return "/";
     path.resize(slash);
