@@ -4,10 +4,12 @@
 #include "gen_kit.h"
 #include "generate.h"
 #include "hl_api.h"
+#include "hl_hw_calib.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -109,6 +111,25 @@ TEST(GenRegisters, AmplitudeAndOffsetShareOneWordAndKeepItsOtherBits) {
     ASSERT_EQ(generate_setAmplitudeAndOffsetOrigin(HL_CH_2, HL_GEN_GAIN_X1, HL_GEN_LOAD_HI_Z), 0);
     EXPECT_EQ(board.reg(kMap, 0x24), 0x00002000u) << "the origin is the calibration alone";
     EXPECT_EQ(board.reg(kMap, 0x04), 0xF000DFFFu);
+  });
+}
+
+TEST(GenRegisters, TheCalibrationOffsetMovesTheOffsetWordButNeverTheAmplitude) {
+  auto board = default_board();
+  genkit::in_child([&board] {
+    start();
+    const auto program = [&board] {
+      EXPECT_EQ(generate_setAmplitude(HL_CH_1, HL_GEN_GAIN_X1, HL_GEN_LOAD_HI_Z, 0.5f), 0);
+      EXPECT_EQ(generate_setDCOffset(HL_CH_1, HL_GEN_GAIN_X1, HL_GEN_LOAD_HI_Z, 0.0f), 0);
+      return board.reg(kMap, 0x04);
+    };
+    const std::uint32_t nominal = program();
+    hl_calib_params_t record = hl_GetCalibrationSettings();
+    record.fast_dac_x1_HiZ[0].offset = 100;
+    hl_CalibrationSetParams(record);
+    const std::uint32_t shifted = program();
+    EXPECT_EQ(shifted & 0x3FFF, nominal & 0x3FFF) << "the amplitude takes the calibration's gain alone";
+    EXPECT_EQ(shifted >> 16, (nominal >> 16) + 100) << "the offset carries the calibration offset in codes";
   });
 }
 
@@ -420,11 +441,7 @@ TEST(GenRegisters, AChannelResetBeyondChannelOnePulsesChannelTwo) {
     board.set_reg(kMap, 0x0, 0x00010001);
     board.log_registers({kMap});
     EXPECT_EQ(hl_GenResetChannelSM(5), 0);
-    std::vector<std::string> writes;
-    for (const auto& line : board.log("reg")) {
-      if (line.starts_with("write")) writes.push_back(line);
-    }
-    EXPECT_EQ(writes, (std::vector<std::string>{"write map=2 offset=0x00000 value=0x00410001",
+    EXPECT_EQ(hltest::starting_with(board.log("reg"), "write"), (std::vector<std::string>{"write map=2 offset=0x00000 value=0x00410001",
                                                 "write map=2 offset=0x00000 value=0x00010001"}));
   });
 }

@@ -497,15 +497,31 @@ int generate_writeData(hl_channel_t ch, const float* samples, int32_t start, uin
   return HL_OK;
 }
 
-int generate_setAmplitude(hl_channel_t ch, hl_gen_gain_t gain, hl_gen_load_mode_t load, float volts) {
-  const auto here = std::source_location::current();
+namespace {
+
+// A level in volts as the calibrated code of the DAC chip; the calibration offset
+// goes in (in codes, before the saturation) only for the offset word. The caller's
+// name is on the profile and calibration lines.
+int calibrated_code(hl_channel_t ch, hl_gen_gain_t gain, hl_gen_load_mode_t load, float volts, bool with_offset,
+                    uint32_t& code, const std::source_location& here) {
   DacChip chip;
   Calibration cal;
   if (const int status = dac_chip(chip, here); status != HL_OK) return status;
   if (const int status = dac_calibration(ch, gain, load, cal, here); status != HL_OK) return status;
   if (!generate_isMapped()) return HL_ERR_API_NOT_INIT;
-  const uint32_t code = cmn_convertToCnt(static_cast<float>(static_cast<double>(volts) * cal.gain), chip.bits,
-                                         chip.full_scale, chip.is_signed, 1.0, 0);
+  code = cmn_convertToCnt(static_cast<float>(static_cast<double>(volts) * cal.gain), chip.bits, chip.full_scale,
+                          chip.is_signed, 1.0, with_offset ? cal.offset : 0);
+  return HL_OK;
+}
+
+}  // namespace
+
+int generate_setAmplitude(hl_channel_t ch, hl_gen_gain_t gain, hl_gen_load_mode_t load, float volts) {
+  uint32_t code = 0;
+  if (const int status = calibrated_code(ch, gain, load, volts, false, code, std::source_location::current());
+      status != HL_OK) {
+    return status;
+  }
   auto* p = properties(ch);
   if (!p) return HL_OK;
   trace("[Ch%d] ch_properties->amplitudeScale <- 0x%X", ch, code);
@@ -514,15 +530,11 @@ int generate_setAmplitude(hl_channel_t ch, hl_gen_gain_t gain, hl_gen_load_mode_
 }
 
 int generate_setDCOffset(hl_channel_t ch, hl_gen_gain_t gain, hl_gen_load_mode_t load, float volts) {
-  const auto here = std::source_location::current();
-  DacChip chip;
-  Calibration cal;
-  if (const int status = dac_chip(chip, here); status != HL_OK) return status;
-  if (const int status = dac_calibration(ch, gain, load, cal, here); status != HL_OK) return status;
-  if (!generate_isMapped()) return HL_ERR_API_NOT_INIT;
-  // The calibration offset is added in codes before the saturation.
-  const uint32_t code = cmn_convertToCnt(static_cast<float>(static_cast<double>(volts) * cal.gain), chip.bits,
-                                         chip.full_scale, chip.is_signed, 1.0, cal.offset);
+  uint32_t code = 0;
+  if (const int status = calibrated_code(ch, gain, load, volts, true, code, std::source_location::current());
+      status != HL_OK) {
+    return status;
+  }
   auto* p = properties(ch);
   if (!p) return HL_OK;
   trace("[Ch%d] ch_properties->amplitudeOffset <- 0x%X", ch, code);
