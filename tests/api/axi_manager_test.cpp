@@ -45,11 +45,7 @@ std::uint32_t page() { return static_cast<std::uint32_t>(platform::page_size());
 
 // The lines of /dev/mem's traffic of one kind ("open", "mmap", ...).
 std::vector<std::string> devmem(const sim::Board& board, const std::string& kind) {
-  std::vector<std::string> found;
-  for (const auto& line : board.log("devmem")) {
-    if (line.starts_with(kind + " ")) found.push_back(line);
-  }
-  return found;
+  return hltest::starting_with(board.log("devmem"), kind + " ");
 }
 
 TEST(ReservedRegion, IsReadFromTheDeviceTreeNode) {

@@ -17,11 +17,7 @@ namespace {
 constexpr std::uint32_t kRegion = 0x1000000;  // the default board's region: 16 MiB from here
 
 std::vector<std::string> devmem(const sim::Board& board, const std::string& kind) {
-  std::vector<std::string> found;
-  for (const auto& line : board.log("devmem")) {
-    if (line.starts_with(kind + " ")) found.push_back(line);
-  }
-  return found;
+  return hltest::starting_with(board.log("devmem"), kind + " ");
 }
 
 TEST(ReservedMemoryMapper, RefusesWhatLiesOutsideTheRegionWithoutMapping) {

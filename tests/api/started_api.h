@@ -27,12 +27,7 @@ inline hltest::Outcome started(const std::function<int()>& body) {
 
 // The register-access log's lines of one direction ("read", "write") on one map.
 inline std::vector<std::string> accesses(const sim::Board& board, const std::string& direction, int map) {
-  const std::string prefix = direction + " map=" + std::to_string(map) + " ";
-  std::vector<std::string> found;
-  for (const auto& line : board.log("reg")) {
-    if (line.starts_with(prefix)) found.push_back(line);
-  }
-  return found;
+  return hltest::starting_with(board.log("reg"), direction + " map=" + std::to_string(map) + " ");
 }
 
 inline std::string access(const std::string& direction, int map, std::uint32_t offset, std::uint32_t value) {

@@ -306,6 +306,14 @@ std::vector<std::string> lines(std::string_view text) {
   return result;
 }
 
+std::vector<std::string> starting_with(const std::vector<std::string>& lines, std::string_view prefix) {
+  std::vector<std::string> found;
+  for (const auto& line : lines) {
+    if (line.starts_with(prefix)) found.push_back(line);
+  }
+  return found;
+}
+
 TempDir::TempDir() {
   std::string pattern = temp_pattern("hltest-dir");
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");

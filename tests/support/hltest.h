@@ -81,6 +81,8 @@ Outcome run(const std::vector<std::string>& argv, const RunOptions& options = {}
 std::string mask_log(std::string_view text);
 
 std::vector<std::string> lines(std::string_view text);
+// The lines (of a traffic log, say) that begin with prefix, in order.
+std::vector<std::string> starting_with(const std::vector<std::string>& lines, std::string_view prefix);
 
 // A scratch directory removed with the object.
 class TempDir {
