@@ -6,7 +6,6 @@
 #include "hl_log.h"
 #include "hl_platform.h"
 
-#include <sys/mman.h>
 
 #include <array>
 #include <cstdio>
@@ -29,10 +28,6 @@ volatile uint32_t* osc_chd = nullptr;
 // window's reserved length; both outlive a release of the blocks.
 std::array<uint64_t, 4> osc_axi_mem_reserved_index{};
 std::array<uint32_t, 4> osc_axi_mem_reserved_bytes{};
-
-bool is_mapped(const volatile osc_control_s* block) {
-  return block != nullptr && static_cast<const volatile void*>(block) != MAP_FAILED;
-}
 
 // A register of the pair, with the names its trace line gives it. The trace's
 // mask text is the one the line has always shown, not always the mask applied.
@@ -101,8 +96,8 @@ int pair_slot(hl_channel_t channel, int missing, Slot* slot, const Where& where)
     hl_log::error({"Wrong channel %d", where}, channel);
     return HL_ERR_OUT_OF_RANGE;
   }
-  if (!is_mapped(osc_reg)) return HL_ERR_API_NOT_INIT;
-  if (channel >= 2 && !is_mapped(osc_reg_4ch)) {
+  if (!cmn_IsMapped(osc_reg)) return HL_ERR_API_NOT_INIT;
+  if (channel >= 2 && !cmn_IsMapped(osc_reg_4ch)) {
     hl_log::error({"Registers for channels 3 and 4 are not initialized", where});
     return missing;
   }
@@ -114,8 +109,8 @@ int pair_slot(hl_channel_t channel, int missing, Slot* slot, const Where& where)
 // not mapped. Indices outside 0-3 never reach them from the named forms.
 int channel_slot(hl_channel_t channel, Slot* slot) {
   if (static_cast<unsigned>(channel) > 3) return HL_ERR_OUT_OF_RANGE;
-  if (!is_mapped(osc_reg)) return HL_ERR_API_NOT_INIT;
-  if (channel >= 2 && !is_mapped(osc_reg_4ch)) return HL_ERR_NOT_SUPPORTED;
+  if (!cmn_IsMapped(osc_reg)) return HL_ERR_API_NOT_INIT;
+  if (channel >= 2 && !cmn_IsMapped(osc_reg_4ch)) return HL_ERR_NOT_SUPPORTED;
   *slot = slot_of(channel);
   return HL_OK;
 }
@@ -179,7 +174,7 @@ int lane_check(hl_channel_t channel, const Where& where) {
     hl_log::error({"Wrong channel %d", where}, channel);
     return HL_ERR_OUT_OF_RANGE;
   }
-  return is_mapped(osc_reg) ? HL_OK : HL_ERR_API_NOT_INIT;
+  return cmn_IsMapped(osc_reg) ? HL_OK : HL_ERR_API_NOT_INIT;
 }
 
 constexpr unsigned lane_shift(hl_channel_t channel) { return 8u * static_cast<unsigned>(channel); }
@@ -256,7 +251,7 @@ int osc_Release() {
   return HL_OK;
 }
 
-bool osc_IsMapped() { return is_mapped(osc_reg); }
+bool osc_IsMapped() { return cmn_IsMapped(osc_reg); }
 
 // Pair registers.
 
@@ -363,7 +358,7 @@ int osc_GetTriggerState(hl_channel_t channel, bool* triggered) {
 }
 
 int osc_SetSplitTriggerMode(bool enable) {
-  if (!is_mapped(osc_reg)) return HL_ERR_API_NOT_INIT;
+  if (!cmn_IsMapped(osc_reg)) return HL_ERR_API_NOT_INIT;
   volatile uint32_t* reg = &osc_reg->config;
   const uint32_t read = platform::reg_read(reg);
   const uint32_t word = enable ? read | kSplitTriggerAllLanes : read & ~kSplitTriggerAllLanes;
@@ -373,7 +368,7 @@ int osc_SetSplitTriggerMode(bool enable) {
 }
 
 int osc_GetSplitTriggerMode(bool* enable) {
-  if (!is_mapped(osc_reg)) return HL_ERR_API_NOT_INIT;
+  if (!cmn_IsMapped(osc_reg)) return HL_ERR_API_NOT_INIT;
   const uint32_t word = platform::reg_read(&osc_reg->config);
   if (cmn_isEnableDebugReg()) hl_log::warning("[Read] osc_reg->config -> 0x%X", word);
   *enable = (word & OSC_CFG_SPLIT_TRIGGER) != 0;
@@ -381,14 +376,14 @@ int osc_GetSplitTriggerMode(bool* enable) {
 }
 
 int osc_SetExtTriggerDebouncer(uint32_t value) {
-  if (!is_mapped(osc_reg)) return HL_ERR_API_NOT_INIT;
+  if (!cmn_IsMapped(osc_reg)) return HL_ERR_API_NOT_INIT;
   if (value >= kDebouncerLimit) {
     hl_log::error("Error value 0x%X very big", value);
     return HL_ERR_PARAMETER;
   }
   if (cmn_isEnableDebugReg()) hl_log::warning("[osc_SetExtTriggerDebouncer] osc_reg.ext_trig_dbc <- 0x%X", value);
   platform::reg_write(&osc_reg->ext_trig_dbc, value);
-  if (is_mapped(osc_reg_4ch)) {
+  if (cmn_IsMapped(osc_reg_4ch)) {
     if (cmn_isEnableDebugReg()) {
       hl_log::warning("[osc_SetExtTriggerDebouncer] osc_reg_4ch.ext_trig_dbc <- 0x%X", value);
     }
@@ -398,7 +393,7 @@ int osc_SetExtTriggerDebouncer(uint32_t value) {
 }
 
 int osc_GetExtTriggerDebouncer(uint32_t* value) {
-  if (!is_mapped(osc_reg)) return HL_ERR_API_NOT_INIT;
+  if (!cmn_IsMapped(osc_reg)) return HL_ERR_API_NOT_INIT;
   *value = platform::reg_read(&osc_reg->ext_trig_dbc);
   return HL_OK;
 }
