@@ -7,6 +7,7 @@
 #include "hl-i2c-max7311-c.h"
 #include "hl_hw_profiles.h"
 #include "hl_log.h"
+#include "status.h"
 
 #include <algorithm>
 #include <array>
@@ -808,7 +809,7 @@ int gen_axi_SetEnable(hl_channel_t ch, bool enable) {
 int gen_axi_ReserveMemory(hl_channel_t ch, uint32_t start, uint32_t end) {
   if (const int status = channel_check(ch); status != HL_OK) return status;
   if (const int status = axi_initManager(); status != HL_OK) {
-    hl_log::error("%s returned \"%s\"\n", "axi_initManager()", hl_GetError(status));
+    hl_status::log_failed("axi_initManager()", status);
     return status;
   }
   if (block_down()) return HL_ERR_API_NOT_INIT;
@@ -825,7 +826,7 @@ int gen_axi_ReserveMemory(hl_channel_t ch, uint32_t start, uint32_t end) {
   }
   uint64_t index = 0;
   if (const int status = axi_reserveMemory(start, end - start, &index); status != HL_OK) {
-    hl_log::error("%s returned \"%s\"\n", "axi_reserveMemory(start, end - start, &index)", hl_GetError(status));
+    hl_status::log_failed("axi_reserveMemory(start, end - start, &index)", status);
     return status;
   }
   asg_axi_mem_reserved_index[ch] = index;
