@@ -114,6 +114,24 @@ TEST(AcqDma, SwitchingOnReservesTheWholeWindowAndTouchingWindowsAreRefused) {
                      "error\"\n"));
 }
 
+TEST(AcqDma, ASwitchOnWithoutAReservedRegionNamesTheChannelsEntryPoint) {
+  auto board = sim::board().model(acqtest::kKa).reserved_memory_node(std::nullopt).build();
+  for (const hl_channel_t channel : {0, 1}) {
+    const auto child = started([&] {
+      // The manager is asked before the window's registers are looked at.
+      EXPECT_EQ(acq_axi_Enable(channel, true), 2);
+    });
+    expect_passed(child);
+    // Each failed step's message ends in a newline of its own: an empty line follows.
+    EXPECT_EQ(body_log(child),
+              "[FATAL ERROR] Error open: /sys/firmware/devicetree/base/reserved-memory/buffer@1000000/reg\n" +
+                  line("int axi_initManager()", "axi_getOSReservedRegion(&g_startRegion, &g_sizeRegion) returned "
+                                                "\"Failed to open memory device.\"\n") +
+                  line(channel == 0 ? "int osc_axi_EnableChA(bool)" : "int osc_axi_EnableChB(bool)",
+                       "axi_initManager() returned \"Failed to open memory device.\"\n"));
+  }
+}
+
 TEST(AcqDma, ASecondSwitchOnRenewsTheWindowUnderANewIndex) {
   auto board = sim::board().model(acqtest::kKa).build();
   expect_passed(started([&] {

@@ -1,12 +1,16 @@
 // The generator logic behind the entry points: checks, cached settings, the
 // values derived from them and the registers they reach.
+#include "convert.h"
+#include "gen_handler.h"
 #include "gen_kit.h"
 #include "hl_api.h"
 #include "hl_hw_calib.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -285,6 +289,53 @@ TEST(GenWaveform, ASweepsPhaseIsPartOfItsFormula) {
     EXPECT_EQ(genkit::table_word(board, 0, 0), 0x1FFFu);
     EXPECT_EQ(genkit::table_word(board, 0, 4096), 0u);
     EXPECT_EQ(genkit::table_word(board, 0, 8192), 0x2000u);
+  });
+}
+
+// A kept table of a shape without parameters must not stand in for a shape whose
+// parameters changed since its first synthesis.
+TEST(GenWaveform, ShapesWithParametersFollowTheirLatestParametersAfterAKeptShape) {
+  auto board = default_board();
+  std::vector<float> arbitrary(2000);
+  for (std::size_t i = 0; i < arbitrary.size(); ++i) arbitrary[i] = static_cast<float>(i % 7) / 8 - 0.375f;
+  struct Case {
+    const char* what;
+    hl_waveform_t waveform;
+    std::function<void()> first;
+    std::function<void()> latest;
+    std::function<void(float*)> expected;
+  };
+  const Case cases[] = {
+      {"square", HL_GEN_WAVE_SQUARE, [] { hl_GenRiseTime(HL_CH_1, 1); hl_GenFallTime(HL_CH_1, 1); },
+       [] { hl_GenRiseTime(HL_CH_1, 2); hl_GenFallTime(HL_CH_1, 3); },
+       [](float* b) { synthesis_square(1, 1000, 2, 3, b, genkit::kN); }},
+      {"pwm", HL_GEN_WAVE_PWM, [] { hl_GenDutyCycle(HL_CH_1, 0.25f); }, [] { hl_GenDutyCycle(HL_CH_1, 0.7f); },
+       [](float* b) { synthesis_PWM(1, 0.7f, b, genkit::kN); }},
+      {"sweep", HL_GEN_WAVE_SWEEP, [] { hl_GenSweepStartFreq(HL_CH_1, 100); hl_GenSweepEndFreq(HL_CH_1, 1000); },
+       [] { hl_GenSweepEndFreq(HL_CH_1, 5000); },
+       [](float* b) {
+         synthesis_sweep(1, 1000, 100, 5000, 0, HL_GEN_SWEEP_LINEAR, HL_GEN_SWEEP_DIR_NORMAL, b, genkit::kN);
+       }},
+      {"arbitrary", HL_GEN_WAVE_ARBITRARY,
+       [] { hl_GenArbWaveform(HL_CH_1, std::vector<float>(500, 0.5f).data(), 500); },
+       [&arbitrary] { hl_GenArbWaveform(HL_CH_1, arbitrary.data(), 2000); },
+       [&arbitrary](float* b) { std::copy(arbitrary.begin(), arbitrary.end(), b); }},
+  };
+  genkit::in_child([&] {
+    start();
+    ASSERT_EQ(hl_GenFreq(HL_CH_1, 1000), 0);
+    for (const auto& c : cases) {
+      ASSERT_EQ(hl_GenWaveform(HL_CH_1, HL_GEN_WAVE_SINE), 0);
+      c.first();
+      ASSERT_EQ(hl_GenWaveform(HL_CH_1, c.waveform), 0) << c.what;
+      c.latest();
+      std::vector<float> samples(genkit::kN, 0.0f);
+      c.expected(samples.data());
+      // The codes of the 14-bit DAC, as the register layer converts every table.
+      std::vector<uint32_t> codes;
+      for (const float sample : samples) codes.push_back(cmn_convertToCnt(sample, 14, 1.0f, true, 1.0, 0));
+      EXPECT_EQ(genkit::table(board, 0), codes) << c.what;
+    }
   });
 }
 

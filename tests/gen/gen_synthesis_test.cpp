@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -60,6 +62,17 @@ TEST(GenSynthesis, EachShapeFollowsItsClosedForm) {
        [](int i) { return 0.5 * std::sin(2 * kPi * i / kN); }},
   };
   for (const auto& c : cases) expect_codes_near(run(c.generate), c.closed, c.what);
+}
+
+// A sine in single precision would move about ten of the table's codes by one.
+TEST(GenSynthesis, TheSineIsEvaluatedInDoubleAndRoundedOnce) {
+  const auto table = run([](float* b) { synthesis_sin(1, b, kN); });
+  int differ = 0;
+  for (int i = 0; i < kN; ++i) {
+    const auto exact = static_cast<float>(std::sin(static_cast<double>(i) * 2 * kPi / kN));
+    differ += std::bit_cast<uint32_t>(table[static_cast<std::size_t>(i)]) != std::bit_cast<uint32_t>(exact);
+  }
+  EXPECT_EQ(differ, 0);
 }
 
 TEST(GenSynthesis, RampsHitTheirExactEndSamples) {
@@ -147,6 +160,39 @@ TEST(GenSynthesis, SweepLawsAndDirections) {
 TEST(GenSynthesis, ASweepAtFrequencyZeroIsNotANumberThatTheCodesTurnToZero) {
   const auto sweep = run([](float* b) { synthesis_sweep(1, 0, 1000, 1000, 0, HL_GEN_SWEEP_LINEAR, 0, b, kN); });
   for (int i : {0, 1, 8192, 16383}) EXPECT_TRUE(std::isnan(sweep[i])) << i;
+}
+
+// The first position where two tables differ in any bit, or -1.
+int first_difference(const float* a, const float* b) {
+  for (int i = 0; i < kN; ++i) {
+    if (std::bit_cast<uint32_t>(a[i]) != std::bit_cast<uint32_t>(b[i])) return i;
+  }
+  return -1;
+}
+
+TEST(GenSynthesis, OnlyTheShapesWithoutParametersAreKeptEachAsItsGeneratorComputesIt) {
+  struct Case {
+    const char* what;
+    hl_waveform_t waveform;
+    int (*generate)(float, float*, uint16_t);
+  };
+  const Case kept[] = {
+      {"sine", HL_GEN_WAVE_SINE, synthesis_sin},
+      {"triangle", HL_GEN_WAVE_TRIANGLE, synthesis_triangle},
+      {"ramp up", HL_GEN_WAVE_RAMP_UP, synthesis_rampUp},
+      {"ramp down", HL_GEN_WAVE_RAMP_DOWN, synthesis_rampDown},
+      {"dc", HL_GEN_WAVE_DC, synthesis_DC},
+      {"negative dc", HL_GEN_WAVE_DC_NEG, synthesis_DC_NEG},
+  };
+  // Every table is kept before any is compared: one store must not serve two shapes.
+  for (const auto& c : kept) ASSERT_NE(synthesis_fixedTable(c.waveform), nullptr) << c.what;
+  for (const auto& c : kept) {
+    const auto fresh = run([&](float* b) { c.generate(1, b, kN); });
+    EXPECT_EQ(first_difference(synthesis_fixedTable(c.waveform), fresh.data()), -1) << c.what;
+  }
+  const hl_waveform_t computed[] = {HL_GEN_WAVE_SQUARE, HL_GEN_WAVE_PWM,   HL_GEN_WAVE_ARBITRARY,
+                                    HL_GEN_WAVE_SWEEP,  HL_GEN_WAVE_NOISE, 11, -1};
+  for (const hl_waveform_t waveform : computed) EXPECT_EQ(synthesis_fixedTable(waveform), nullptr) << waveform;
 }
 
 TEST(GenPhaseStep, FrequenciesBecomeTheBoardsStepWords) {

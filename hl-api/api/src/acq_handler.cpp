@@ -10,6 +10,7 @@
 #include "hl_platform.h"
 #include "acq_readout.h"
 #include "oscilloscope.h"
+#include "status.h"
 
 #include <algorithm>
 #include <array>
@@ -1025,7 +1026,7 @@ int acq_SetDefaultAll() {
   }
   for (uint8_t i = 0; i < channels; ++i) {
     if (const int status = acq_SetDefault(static_cast<hl_channel_t>(i)); status != HL_OK) {
-      hl_log::error("%s returned \"%s\"\n", "acq_SetDefault((hl_channel_t)i)", hl_GetError(status));
+      hl_status::log_failed("acq_SetDefault((hl_channel_t)i)", status);
       return status;
     }
   }

@@ -4,6 +4,7 @@
 #include "hl_api.h"
 #include "hl_log.h"
 #include "hl_platform.h"
+#include "status.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -65,8 +66,7 @@ int axi_initManager() {
   const std::lock_guard lock(g_mutex);
   if (g_mem_fd == -1) {
     if (const int status = axi_getOSReservedRegion(&g_startRegion, &g_sizeRegion); status != HL_OK) {
-      hl_log::error("%s returned \"%s\"\n", "axi_getOSReservedRegion(&g_startRegion, &g_sizeRegion)",
-                    hl_GetError(status));
+      hl_status::log_failed("axi_getOSReservedRegion(&g_startRegion, &g_sizeRegion)", status);
       return status;
     }
     g_reserved.clear();
@@ -124,8 +124,7 @@ int axi_reserveMemory(uint32_t start, uint32_t size, uint64_t* index) {
   }
   void* mapped = kNotMapped;
   if (const int status = osc_axi_map(block.size, block.start, &mapped); status != HL_OK) {
-    hl_log::error("%s returned \"%s\"\n", "osc_axi_map(block.size,block.start,(void**)&block.mapped)",
-                  hl_GetError(status));
+    hl_status::log_failed("osc_axi_map(block.size,block.start,(void**)&block.mapped)", status);
     return status;
   }
   block.mapped = static_cast<uint16_t*>(mapped);

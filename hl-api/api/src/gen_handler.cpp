@@ -7,6 +7,7 @@
 #include "hl-i2c-max7311-c.h"
 #include "hl_hw_profiles.h"
 #include "hl_log.h"
+#include "status.h"
 
 #include <algorithm>
 #include <array>
@@ -277,22 +278,51 @@ int synthesis_arbitrary(float a, hl_channel_t ch, float* buffer, uint32_t* size)
   return HL_OK;
 }
 
+namespace {
+
+// The shapes without parameters give the same table on every call, and the
+// channel logic resynthesises after every setting, about ten times per channel in
+// a reset: each is computed once, on first use, straight into static storage (the
+// initialisation of a function-local static is thread-safe).
+template <int (*Generator)(float, float*, uint16_t)>
+const float* computed_once() {
+  struct Computed {
+    float samples[kGenTableSize];
+    Computed() { Generator(1.0f, samples, kN); }
+  };
+  static const Computed table;
+  return table.samples;
+}
+
+}  // namespace
+
+const float* synthesis_fixedTable(hl_waveform_t waveform) {
+  switch (waveform) {
+    case HL_GEN_WAVE_SINE: return computed_once<synthesis_sin>();
+    case HL_GEN_WAVE_TRIANGLE: return computed_once<synthesis_triangle>();
+    case HL_GEN_WAVE_RAMP_UP: return computed_once<synthesis_rampUp>();
+    case HL_GEN_WAVE_RAMP_DOWN: return computed_once<synthesis_rampDown>();
+    case HL_GEN_WAVE_DC: return computed_once<synthesis_DC>();
+    case HL_GEN_WAVE_DC_NEG: return computed_once<synthesis_DC_NEG>();
+    default: return nullptr;
+  }
+}
+
 int synthesize_signal(hl_channel_t ch) {
   if (const int status = channel_check(ch); status != HL_OK) return status;
-  float buffer[kGenTableSize];
   const float phase = ch_phase[ch];
   // The product in single precision, the quotient in double, as the board computes it.
   int32_t start = cmn_saturatingCast<int32_t>(static_cast<double>(phase * 16384.0f) / 360.0);
+  // The register layer only reads the samples, so a fixed table goes as it is.
+  if (const float* fixed = synthesis_fixedTable(ch_waveform[ch])) {
+    return generate_writeData(ch, fixed, start, kGenTableSize);
+  }
+  float buffer[kGenTableSize];
   uint32_t length = kGenTableSize;
   switch (ch_waveform[ch]) {
-    case HL_GEN_WAVE_SINE: synthesis_sin(1.0f, buffer, kN); break;
     case HL_GEN_WAVE_SQUARE:
       synthesis_square(1.0f, ch_frequency[ch], ch_riseTime[ch], ch_fallTime[ch], buffer, kN);
       break;
-    case HL_GEN_WAVE_TRIANGLE: synthesis_triangle(1.0f, buffer, kN); break;
-    case HL_GEN_WAVE_RAMP_UP: synthesis_rampUp(1.0f, buffer, kN); break;
-    case HL_GEN_WAVE_RAMP_DOWN: synthesis_rampDown(1.0f, buffer, kN); break;
-    case HL_GEN_WAVE_DC: synthesis_DC(1.0f, buffer, kN); break;
     case HL_GEN_WAVE_PWM: synthesis_PWM(1.0f, ch_dutyCycle[ch], buffer, kN); break;
     case HL_GEN_WAVE_ARBITRARY: {
       if (const int status = synthesis_arbitrary(1.0f, ch, buffer, &length); status != HL_OK) return status;
@@ -308,7 +338,6 @@ int synthesize_signal(hl_channel_t ch) {
       start = 0;
       break;
     }
-    case HL_GEN_WAVE_DC_NEG: synthesis_DC_NEG(1.0f, buffer, kN); break;
     case HL_GEN_WAVE_SWEEP: {
       const auto phi = static_cast<float>(static_cast<double>(phase) / 180.0 * kPi);
       synthesis_sweep(1.0f, ch_frequency[ch], ch_sweepStartFrequency[ch], ch_sweepEndFrequency[ch], phi,
@@ -808,7 +837,7 @@ int gen_axi_SetEnable(hl_channel_t ch, bool enable) {
 int gen_axi_ReserveMemory(hl_channel_t ch, uint32_t start, uint32_t end) {
   if (const int status = channel_check(ch); status != HL_OK) return status;
   if (const int status = axi_initManager(); status != HL_OK) {
-    hl_log::error("%s returned \"%s\"\n", "axi_initManager()", hl_GetError(status));
+    hl_status::log_failed("axi_initManager()", status);
     return status;
   }
   if (block_down()) return HL_ERR_API_NOT_INIT;
@@ -825,7 +854,7 @@ int gen_axi_ReserveMemory(hl_channel_t ch, uint32_t start, uint32_t end) {
   }
   uint64_t index = 0;
   if (const int status = axi_reserveMemory(start, end - start, &index); status != HL_OK) {
-    hl_log::error("%s returned \"%s\"\n", "axi_reserveMemory(start, end - start, &index)", hl_GetError(status));
+    hl_status::log_failed("axi_reserveMemory(start, end - start, &index)", status);
     return status;
   }
   asg_axi_mem_reserved_index[ch] = index;

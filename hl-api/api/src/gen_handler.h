@@ -22,6 +22,10 @@ int synthesis_square(float a, float frequency, float rise, float fall, float* bu
 int synthesis_sweep(float a, float frequency, float startFrequency, float endFrequency, float phaseRad,
                     hl_gen_sweep_mode_t mode, hl_gen_sweep_dir_t dir, float* buffer, uint16_t N);
 int synthesis_arbitrary(float a, hl_channel_t ch, float* buffer, uint32_t* size);
+// The table of a waveform that takes no parameter (sine, triangle, the ramps, DC
+// and negative DC): its generator's 16384 samples at amplitude 1.0, computed on
+// first use and kept for the life of the process. Null for every other waveform.
+const float* synthesis_fixedTable(hl_waveform_t waveform);
 // Recomputes the channel's table from its settings and writes it.
 int synthesize_signal(hl_channel_t ch);
 

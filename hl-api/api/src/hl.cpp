@@ -1,5 +1,5 @@
 // The board API's facade: start-up, reset and release of the register blocks,
-// status texts and version.
+// the version, and the public entry point of the status texts.
 #include "hl_api.h"
 
 #include "hl_hw_calib.h"
@@ -16,6 +16,7 @@
 #include "hl_platform.h"
 #include "housekeeping.h"
 #include "oscilloscope.h"
+#include "status.h"
 
 #include <array>
 #include <cmath>
@@ -48,38 +49,6 @@ volatile ams_regset_t* ams = nullptr;
 char version[50] = "";
 // The last external trigger level set; the DAC is never read back.
 float g_ext_trig_trash = 0;
-
-constexpr std::array<const char*, 29> kStatusTexts{
-    "OK",
-    "Failed to Open EEPROM Device.",
-    "Failed to open memory device.",
-    "Failed to close memory device.",
-    "Failed to map memory device.",
-    "Failed to unmap memory device.",
-    "Value out of range.",
-    "LED input direction is not valid.",
-    "Modifying read only filed is not allowed.",
-    "Writing to input pin is not valid.",
-    "Invalid Pin number.",
-    "Uninitialized Input Argument.",
-    "Failed to Find Calibration Parameters.",
-    "Failed to Read Calibration Parameters.",
-    "Buffer too small",
-    "Invalid parameter value",
-    "Unsupported Feature",
-    "Data not normalized",
-    "Failed to open bus",
-    "Failed to close bus",
-    "Failed to acquire bus access",
-    "Failed to read from the bus",
-    "Failed to write to the bus",
-    "Extension module not connected",
-    "Command not supported",
-    "Unknown error",
-    "Error allocate memory",
-    "Api not initialized",
-    "Execution error",
-};
 
 // One step of start-up, reset or release: the text it is logged with and the call.
 struct Step {
@@ -121,7 +90,7 @@ int start_when_down(const std::source_location& caller) {
   if (hl_IsApiInit()) return HL_OK;
   const int status = hl_InitAdresses();
   if (status != HL_OK) {
-    hl_log::error({"%s returned \"%s\"\n", caller}, "hl_InitAdresses()", hl_GetError(status));
+    hl_status::log_failed({"hl_InitAdresses()", caller}, status);
   }
   return status;
 }
@@ -174,7 +143,7 @@ int hl_Reset() {
   hl_DpinReset();
   for (const auto& step : kResetSteps) {
     if (const int status = step.run(); status != HL_OK) {
-      hl_log::error("%s returned \"%s\"\n", step.text, hl_GetError(status));
+      hl_status::log_failed(step.text, status);
       return status;
     }
   }
@@ -185,7 +154,7 @@ int hl_Release() {
   const std::lock_guard lock(hl_init_mutex);
   for (const auto& step : kReleaseSteps) {
     if (const int status = step.run(); status != HL_OK) {
-      hl_log::error("%s returned \"%s\"", step.text, hl_GetError(status));
+      hl_status::log_failed(step.text, status, hl_status::Ending::none);
     }
   }
   g_api_state = 0;
@@ -199,10 +168,7 @@ const char* hl_GetVersion() {
   return version;
 }
 
-const char* hl_GetError(int errorCode) {
-  const auto index = static_cast<unsigned>(errorCode);
-  return index < kStatusTexts.size() ? kStatusTexts[index] : "Unknown error";
-}
+const char* hl_GetError(int errorCode) { return hl_status::text(errorCode); }
 
 int hl_EnableDebugReg() {
   cmn_enableDebugReg();
@@ -633,7 +599,7 @@ int hl_DpinReset() {
 int hl_AOpinReset() {
   for (uint32_t pin = 0; pin < kAmsSlowOutputs; ++pin) {
     if (const int status = hl_AOpinSetValueRaw(pin, 0); status != HL_OK) {
-      hl_log::error("%s returned \"%s\"\n", "hl_AOpinSetValueRaw(pin, 0)", hl_GetError(status));
+      hl_status::log_failed("hl_AOpinSetValueRaw(pin, 0)", status);
       return status;
     }
   }
@@ -811,7 +777,7 @@ int hl_PrintAsgRegset() { return generate_printRegset(); }
 
 int hl_AcqReset() {
   if (const int status = acq_SetDefaultAll(); status != HL_OK) {
-    hl_log::error("%s returned \"%s\"\n", "acq_SetDefaultAll()", hl_GetError(status));
+    hl_status::log_failed("acq_SetDefaultAll()", status);
     return status;
   }
   return acq_ResetFpga();

@@ -5,6 +5,7 @@
 #include "hl_hw_profiles.h"
 #include "hl_log.h"
 #include "hl_platform.h"
+#include "status.h"
 
 
 #include <array>
@@ -226,16 +227,14 @@ constexpr uint32_t kDebouncerLimit = 0x100000;
 
 int osc_Init(int channels) {
   if (const int status = cmn_Map(OSC_BASE_SIZE, OSC_BASE_ADDR, osc_reg); status != HL_OK) {
-    hl_log::error("%s returned \"%s\"\n", "cmn_Map(OSC_BASE_SIZE, OSC_BASE_ADDR, (void**)&osc_reg)",
-                  hl_GetError(status));
+    hl_status::log_failed("cmn_Map(OSC_BASE_SIZE, OSC_BASE_ADDR, (void**)&osc_reg)", status);
     return status;
   }
   osc_cha = osc_reg->ring_first;
   osc_chb = osc_reg->ring_second;
   if (channels == 4) {
     if (const int status = cmn_Map(OSC_BASE_SIZE, OSC_BASE_ADDR_4CH, osc_reg_4ch); status != HL_OK) {
-      hl_log::error("%s returned \"%s\"\n", "cmn_Map(OSC_BASE_SIZE, base_addr, (void**)&osc_reg_4ch)",
-                    hl_GetError(status));
+      hl_status::log_failed("cmn_Map(OSC_BASE_SIZE, base_addr, (void**)&osc_reg_4ch)", status);
       return status;
     }
     osc_chc = osc_reg_4ch->ring_first;
@@ -653,7 +652,7 @@ int dma_on(hl_channel_t channel, const Slot& slot, const Where& where) {
   get_field(slot, kAxiEnd, &last_word);
   get_field(slot, kAxiStart, &start);
   if (const int status = axi_initManager(); status != HL_OK) {
-    hl_log::error({"%s returned \"%s\"\n", where}, "axi_initManager()", hl_GetError(status));
+    hl_status::log_failed({"axi_initManager()", where}, status);
     return status;
   }
   // From here on the old window is gone: a refusal must not leave the FPGA
@@ -667,8 +666,8 @@ int dma_on(hl_channel_t channel, const Slot& slot, const Where& where) {
   uint64_t index = 0;
   const auto size = static_cast<uint32_t>(end - start);
   if (const int status = axi_reserveMemory(start, size, &index); status != HL_OK) {
-    hl_log::error({"%s returned \"%s\"\n", where}, "axi_reserveMemory(ch_addr_start, ch_addr_end - ch_addr_start, &index)",
-                  hl_GetError(status));
+    hl_status::log_failed({"axi_reserveMemory(ch_addr_start, ch_addr_end - ch_addr_start, &index)", where},
+                          status);
     write_enable(slot, false, where);
     return status;
   }
