@@ -321,6 +321,12 @@ TEST(UniversalImages, LookupTreatsAnOversizedCountAsMissing) {
   missing = false;
   EXPECT_EQ(getParameter(&image, 9, &missing), 0);
   EXPECT_TRUE(missing);
+  // 512 items are the most an image holds: the last of them is still looked at.
+  store_le16(image.header + 2, 512);
+  store_le16(image.items[511], 10);
+  store_le32(image.items[511] + 2, 77);
+  EXPECT_EQ(getParameter(&image, 10, &missing), 77);
+  EXPECT_FALSE(missing);
 }
 
 TEST(UniversalImages, UnknownModelsAndForeignCountsAreRefused) {
