@@ -156,8 +156,9 @@ TEST(DacReadFormat, EachModelDecodesItsOwnLayoutOfTheAnswer) {
 
 TEST(DacReadFormat, TheConfigurationIsItsFiveLowBitsAndGoesBackWhole) {
   auto board = sim::board().build();
-  // Every configuration bit set, and the three above it that are not part of it.
-  sim::set_i2c_chip_state(board, 0x60, {0xFF, 0x81, 0x00, 0xFF, 0x40, 0x00});
+  // Every configuration bit set, and the three above it that are not part of it;
+  // code 256, whose upper bits in the fast write leave the gain bit's place free.
+  sim::set_i2c_chip_state(board, 0x60, {0xFF, 0x40, 0x00, 0xFF, 0x40, 0x00});
   mcp47x6 dac(HL_MCP47X6::MCP4716, "/dev/i2c-0");
   ASSERT_TRUE(dac.readConfig());
   EXPECT_EQ(dac.getGain(), 1);
@@ -169,7 +170,7 @@ TEST(DacReadFormat, TheConfigurationIsItsFiveLowBitsAndGoesBackWhole) {
   board.clear_log("i2c");
   ASSERT_TRUE(dac.writeConfig());
   // The fast write carries the power-down bits only; the configuration write all five.
-  EXPECT_EQ(board.log("i2c"), (Lines{level_write(0x38, 0x10), "0x60 send-byte 0x9f"}));
+  EXPECT_EQ(board.log("i2c"), (Lines{level_write(0x34, 0x00), "0x60 send-byte 0x9f"}));
 }
 
 TEST(DacConfiguration, EachSetterChangesItsOwnBitsOnly) {
