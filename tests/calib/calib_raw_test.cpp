@@ -61,6 +61,10 @@ TEST(RawZoneImages, AreSizedByTheirFormatId) {
       {"an unknown pack id", [=] { return std::move(sim::board().eeprom_bytes(kFactoryZone, unknown.bytes())); }, true, 4, 0,
        prefix + "Unknown pack ID: 9.\n"},
       {"an erased zone", [] { return sim::board(); }, false, 4, 0, prefix + "Unknown pack ID: 255.\n"},
+      {"a header one byte short", [] {
+         return std::move(sim::board().eeprom_bytes(kFactoryZone, calibtest::legacy_image(5, 2).bytes()).eeprom_size(kFactoryZone + 7));
+       },
+       true, 1, 0, prefix + "Can't read calibration header.\n"},
       {"no EEPROM", [] { return std::move(sim::board().no_eeprom()); }, false, 1, 0,
        "[E] {*:uint8_t* readHeader(uint16_t*, bool)}(*) Error opening eeprom file.\n" + prefix +
            "Can't read calibration header.\n"},
