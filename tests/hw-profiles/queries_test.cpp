@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -336,42 +337,34 @@ struct DistinctEntries {
 
 // One line per answer: name, status (or "-" for a twin), value ("-" when the
 // out value stayed as preset).
+std::string answer_line(const std::string& name, unsigned ch, const std::string& status, double value, bool stored) {
+  char line[96];
+  if (stored) {
+    std::snprintf(line, sizeof line, "%s(%u) %s %g\n", name.c_str(), ch, status.c_str(), value);
+  } else {
+    std::snprintf(line, sizeof line, "%s(%u) %s -\n", name.c_str(), ch, status.c_str());
+  }
+  return line;
+}
+
 std::string per_channel_answers() {
   std::string out;
-  char line[96];
-  const auto add = [&](const char* name, unsigned ch, const char* status, double value, bool stored) {
-    if (stored) {
-      std::snprintf(line, sizeof line, "%s(%u) %s %g\n", name, ch, status, value);
-    } else {
-      std::snprintf(line, sizeof line, "%s(%u) %s -\n", name, ch, status);
-    }
-    out += line;
+  const auto add = [&](const std::string& name, unsigned ch, const std::string& status, double value, bool stored) {
+    out += answer_line(name, ch, status, value, stored);
   };
   const auto status = [](int s) { return std::to_string(s); };
   for (unsigned ch = 0; ch < 5; ++ch) {
     for (const int range : {0, 1}) {
       float v = -9;
       const int s = hl_HPGetFastADCGain(ch, range, &v);
-      add(range ? "AdcGainHV" : "AdcGainLV", ch, status(s).c_str(), v, true);
+      add(range ? "AdcGainHV" : "AdcGainLV", ch, status(s), v, true);
       add(range ? "AdcGainHVOrDefault" : "AdcGainLVOrDefault", ch, "-", hl_HPGetFastADCGainOrDefault(ch, range), true);
     }
     float fs = -9;
     const int s = hl_HPGetFastDACOutFullScale(ch, &fs);
-    add("DacOut", ch, status(s).c_str(), fs, fs != -9);
+    add("DacOut", ch, status(s), fs, fs != -9);
     add("DacOutOrDefault", ch, "-", hl_HPGetFastDACOutFullScaleOrDefault(ch), true);
-    struct Slow {
-      const char* kind;
-      int (*is_signed)(std::uint32_t, bool*);
-      bool (*is_signed_or_default)(std::uint32_t);
-      int (*bits)(std::uint32_t, std::uint8_t*);
-      std::uint8_t (*bits_or_default)(std::uint32_t);
-      int (*full_scale)(std::uint32_t, float*);
-      float (*full_scale_or_default)(std::uint32_t);
-    };
-    for (const Slow& q : {Slow{"SlowAdc", hl_HPGetSlowADCIsSigned, hl_HPGetSlowADCIsSignedOrDefault, hl_HPGetSlowADCBits,
-                               hl_HPGetSlowADCBitsOrDefault, hl_HPGetSlowADCFullScale, hl_HPGetSlowADCFullScaleOrDefault},
-                          Slow{"SlowDac", hl_HPGetSlowDACIsSigned, hl_HPGetSlowDACIsSignedOrDefault, hl_HPGetSlowDACBits,
-                               hl_HPGetSlowDACBitsOrDefault, hl_HPGetSlowDACFullScale, hl_HPGetSlowDACFullScaleOrDefault}}) {
+    for (const SlowQueries& q : kSlowQueries) {
       const std::string kind = q.kind;
       unsigned char preset = 0xA5;
       bool is_signed = false;
@@ -379,16 +372,16 @@ std::string per_channel_answers() {
       const int signed_status = q.is_signed(ch, &is_signed);
       unsigned char after = 0;
       std::memcpy(&after, &is_signed, 1);
-      add((kind + "Signed").c_str(), ch, status(signed_status).c_str(), after, after != preset);
-      add((kind + "SignedOrDefault").c_str(), ch, "-", q.is_signed_or_default(ch), true);
+      add(kind + "Signed", ch, status(signed_status), after, after != preset);
+      add(kind + "SignedOrDefault", ch, "-", q.is_signed_or_default(ch), true);
       std::uint8_t bits = 0xA5;
       const int bits_status = q.bits(ch, &bits);
-      add((kind + "Bits").c_str(), ch, status(bits_status).c_str(), bits, bits != 0xA5);
-      add((kind + "BitsOrDefault").c_str(), ch, "-", q.bits_or_default(ch), true);
+      add(kind + "Bits", ch, status(bits_status), bits, bits != 0xA5);
+      add(kind + "BitsOrDefault", ch, "-", q.bits_or_default(ch), true);
       float full_scale = -9;
       const int fs_status = q.full_scale(ch, &full_scale);
-      add((kind + "FullScale").c_str(), ch, status(fs_status).c_str(), full_scale, full_scale != -9);
-      add((kind + "FullScaleOrDefault").c_str(), ch, "-", q.full_scale_or_default(ch), true);
+      add(kind + "FullScale", ch, status(fs_status), full_scale, full_scale != -9);
+      add(kind + "FullScaleOrDefault", ch, "-", q.full_scale_or_default(ch), true);
     }
   }
   return out;
@@ -398,14 +391,8 @@ std::string per_channel_answers() {
 std::string expected_per_channel_answers() {
   using E = DistinctEntries;
   std::string out;
-  char line[96];
-  const auto add = [&](const char* name, unsigned ch, const char* status, double value, bool stored) {
-    if (stored) {
-      std::snprintf(line, sizeof line, "%s(%u) %s %g\n", name, ch, status, value);
-    } else {
-      std::snprintf(line, sizeof line, "%s(%u) %s -\n", name, ch, status);
-    }
-    out += line;
+  const auto add = [&](const std::string& name, unsigned ch, const std::string& status, double value, bool stored) {
+    out += answer_line(name, ch, status, value, stored);
   };
   for (unsigned ch = 0; ch < 5; ++ch) {
     for (const int range : {0, 1}) {
@@ -422,29 +409,36 @@ std::string expected_per_channel_answers() {
       unsigned count;
       hl_HPSlowChannel_t (*entry)(unsigned);
     };
-    for (const Slow& q : {Slow{"SlowAdc", E::kSlowAdc, E::slow_adc}, Slow{"SlowDac", E::kSlowDac, E::slow_dac}}) {
+    for (const Slow& q : {Slow{"SlowADC", E::kSlowAdc, E::slow_adc}, Slow{"SlowDAC", E::kSlowDac, E::slow_dac}}) {
       const std::string kind = q.kind;
       const bool valid = ch < q.count;
       const hl_HPSlowChannel_t own = q.entry(ch);
       const hl_HPSlowChannel_t answered = q.entry(valid ? ch : 0);  // the twins fall back on channel 0
       const char* st = valid ? "0" : "6";
-      add((kind + "Signed").c_str(), ch, st, own.is_signed, valid);
-      add((kind + "SignedOrDefault").c_str(), ch, "-", answered.is_signed, true);
-      add((kind + "Bits").c_str(), ch, st, own.bits, valid);
-      add((kind + "BitsOrDefault").c_str(), ch, "-", answered.bits, true);
-      add((kind + "FullScale").c_str(), ch, st, own.full_scale, valid);
-      add((kind + "FullScaleOrDefault").c_str(), ch, "-", answered.full_scale, true);
+      add(kind + "Signed", ch, st, own.is_signed, valid);
+      add(kind + "SignedOrDefault", ch, "-", answered.is_signed, true);
+      add(kind + "Bits", ch, st, own.bits, valid);
+      add(kind + "BitsOrDefault", ch, "-", answered.bits, true);
+      add(kind + "FullScale", ch, st, own.full_scale, valid);
+      add(kind + "FullScaleOrDefault", ch, "-", answered.full_scale, true);
     }
   }
   return out;
 }
 
-TEST(ProfileQueries, PerChannelQueriesAnswerTheirOwnChannelRangeAndConverter) {
+// Runs body in a child on a detected board whose record holds DistinctEntries.
+hltest::Outcome with_distinct_entries(const std::function<int()>& body) {
   auto board = sim::board().model("BRISCA_KD_v1.2").build();
-  const auto child = hltest::in_child([] {
+  return hltest::in_child([&] {
     hl_HPeModels_t model{};
-    if (hl_HPGetModel(&model) != 0) return 1;
+    if (hl_HPGetModel(&model) != 0) return 100;
     DistinctEntries::write_into(*hp_cmn_GetLoadedProfile());
+    return body();
+  });
+}
+
+TEST(ProfileQueries, PerChannelQueriesAnswerTheirOwnChannelRangeAndConverter) {
+  const auto child = with_distinct_entries([] {
     std::fputs(per_channel_answers().c_str(), stdout);
     return 0;
   });
@@ -453,13 +447,7 @@ TEST(ProfileQueries, PerChannelQueriesAnswerTheirOwnChannelRangeAndConverter) {
 }
 
 TEST(ProfileQueries, TheReportShowsEachChannelsOwnEntries) {
-  auto board = sim::board().model("BRISCA_KD_v1.2").build();
-  const auto child = hltest::in_child([] {
-    hl_HPeModels_t model{};
-    if (hl_HPGetModel(&model) != 0) return 1;
-    DistinctEntries::write_into(*hp_cmn_GetLoadedProfile());
-    return hl_HPPrint();
-  });
+  const auto child = with_distinct_entries([] { return hl_HPPrint(); });
   using E = DistinctEntries;
   std::string gains, outputs, slow_adc, slow_dac;
   char line[96];
