@@ -314,6 +314,20 @@ TEST(I2cTransfers, LengthsTheBusCannotCarryAreRefusedBeforeAnyTraffic) {
   }
 }
 
+TEST(I2cTransfers, ABlockReadReportsTheBytesTheDeviceDelivered) {
+  auto board = sim::board().fault("i2c read addr=0x20 limit=5").build();
+  // The expander answers a block read with its two output registers in turn.
+  sim::set_i2c_chip_state(board, 0x20, {0xFF, 0xFF, 0x12, 0x34, 0x00, 0x00, 0x00, 0x00, 0x01, 0x08});
+  ASSERT_EQ(hl_I2C_InitDevice(kBus, 0x20), 0);
+  hl_I2C_setForceMode(true);
+  uint8_t b[8] = {};
+  int len = 8;
+  EXPECT_EQ(hl_I2C_SMBUS_ReadBuffer(0x02, b, &len), 0);
+  EXPECT_EQ(len, 5);
+  EXPECT_EQ(std::vector<uint8_t>(b, b + 8), (std::vector<uint8_t>{0x12, 0x34, 0x12, 0x34, 0x12, 0, 0, 0}));
+  EXPECT_EQ(board.log("i2c"), Lines{"0x20 read-i2c-block 0x02 8 -> 12 34 12 34 12"});
+}
+
 TEST(I2cTransfers, AnEepromTakesAPatternAndGivesItBackThroughCombinedTransfers) {
   auto board = sim::board().build();
   ASSERT_EQ(hl_I2C_InitDevice(kBus, 0x51), 0);

@@ -103,6 +103,16 @@ TEST(EthernetLeds, AreRegister0x1bOfPhy1OnEth0) {
                                      "read 1 0x1b -> 0x0000"}));
 }
 
+TEST(EthernetLeds, ReadOnForAnyBitOfTheRegister) {
+  auto board = sim::board().build();
+  for (const std::uint16_t value : {0x0001, 0x0100, 0x8000, 0x0F00, 0x0000}) {
+    sim::set_phy_register(board, 0x1B, value);
+    bool on = value == 0;
+    EXPECT_EQ(hl_GetLEDEthState(&on), 0) << value;
+    EXPECT_EQ(on, value != 0) << value;
+  }
+}
+
 TEST(EthernetLeds, APhyRequestTheInterfaceRefusesAnswers16WithItsNegativeError) {
   auto board = sim::board()
                    .fault("phy ioctl request=0x8949 errno=95")

@@ -73,14 +73,15 @@ TEST(SupplyRails, EachReadsItsOwnRawAndScaleFiles) {
   auto board = sim::board().build();
   for (std::size_t i = 0; i < std::size(kRails); ++i) {
     sim::set_sensor(board, std::string(kRails[i].name) + "_raw", std::to_string(1000 + i) + "\n");
-    sim::set_sensor(board, std::string(kRails[i].name) + "_scale", "0.5\n");
+    // A scale of each rail's own, so that a scale read from another rail's file shows.
+    sim::set_sensor(board, std::string(kRails[i].name) + "_scale", std::to_string(i + 1) + ".5\n");
   }
   for (std::size_t i = 0; i < std::size(kRails); ++i) {
     uint32_t raw = 0;
     float volts = 0;
     EXPECT_EQ(kRails[i].read(&raw, &volts), 0) << kRails[i].name;
     EXPECT_EQ(raw, 1000 + i) << kRails[i].name;
-    EXPECT_FLOAT_EQ(volts, static_cast<float>(1000 + i) * 0.5f / 1000.0f) << kRails[i].name;
+    EXPECT_FLOAT_EQ(volts, static_cast<float>(1000 + i) * (static_cast<float>(i + 1) + 0.5f) / 1000.0f) << kRails[i].name;
   }
 }
 

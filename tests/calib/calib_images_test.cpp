@@ -321,6 +321,12 @@ TEST(UniversalImages, LookupTreatsAnOversizedCountAsMissing) {
   missing = false;
   EXPECT_EQ(getParameter(&image, 9, &missing), 0);
   EXPECT_TRUE(missing);
+  // 512 items are the most an image holds: the last of them is still looked at.
+  store_le16(image.header + 2, 512);
+  store_le16(image.items[511], 10);
+  store_le32(image.items[511] + 2, 77);
+  EXPECT_EQ(getParameter(&image, 10, &missing), 77);
+  EXPECT_FALSE(missing);
 }
 
 TEST(UniversalImages, UnknownModelsAndForeignCountsAreRefused) {
@@ -381,6 +387,36 @@ TEST(UniversalItemNames, NameEveryIdFromOneToSeventyTwo) {
   for (std::uint16_t id = 1; id <= 72; ++id) names.insert(getNameOfUniversalId(id));
   EXPECT_EQ(names.size(), 72u) << "every name is its own";
   EXPECT_EQ(names.count(""), 0u);
+}
+
+// The names follow the item numbering: channel by channel, gain before offset,
+// AA, BB, PP, KK for the filters. Spelled out from that rule, every id's name.
+std::string name_by_numbering(int id) {
+  const auto dac = [](int n) {
+    const int idx = n - 1;
+    return "DAC Ch" + std::to_string(idx % 4 / 2 + 1) + (idx % 2 ? " Offset" : " Gain") + (idx >= 4 ? " x5" : "");
+  };
+  if (id <= 8) return dac(id);
+  if (id >= 65) return dac(id - 64) + " (50Ohm)";
+  struct Block {
+    int first;
+    const char* range;
+  };
+  if (id <= 32) {
+    const Block blocks[] = {{29, "1/20 AC"}, {25, "1/1 AC"}, {17, "1/20"}, {9, "1/1"}};
+    for (const auto& b : blocks) {
+      if (id < b.first) continue;
+      const int idx = id - b.first;
+      return "ADC Ch" + std::to_string(idx / 2 + 1) + (idx % 2 ? " Offset " : " Gain ") + b.range;
+    }
+  }
+  const char* words[] = {"AA", "BB", "PP", "KK"};
+  const int idx = (id - 33) % 16;
+  return "ADC Ch" + std::to_string(idx / 4 + 1) + " " + words[idx % 4] + (id < 49 ? " 1/1" : " 1/20");
+}
+
+TEST(UniversalItemNames, FollowTheItemNumberingForEveryId) {
+  for (int id = 1; id <= 72; ++id) EXPECT_EQ(getNameOfUniversalId(static_cast<std::uint16_t>(id)), name_by_numbering(id)) << id;
 }
 
 }  // namespace

@@ -74,6 +74,9 @@ sim::BoardBuilder with_zone(const Image& image, std::size_t zone = calibtest::kU
 TEST(LoadingAZone, AnswersEachKindOfZoneContent) {
   Image oversized(8);
   oversized.u8(0, 6).u16(2, 513);
+  // 28 items and the top bit of the 16-bit count: 32796 items.
+  Image top_bit_count(8);
+  top_bit_count.u8(0, 6).u16(2, 0x8000 + 28);
   Image universal_short = calibtest::universal_image(1, 6, 0, valid_item);
   Image unknown_id = calibtest::legacy_image(1, 9);
   // 257 items: a second read of all ones keeps that count while the format becomes 1.
@@ -93,6 +96,9 @@ TEST(LoadingAZone, AnswersEachKindOfZoneContent) {
        "[E] {*:uint8_t* readHeader(uint16_t*, bool)}(*) Error opening eeprom file.\n" + no_header},
       {"a header cut short by the end of the file", 5, [] { return std::move(sim::board().eeprom_size(kFactoryZone + 5)); },
        true, 1, [] { return defaults_of(BRISCA_KD_v1_2); }, no_header},
+      {"a header one byte short", 4,
+       [] { return std::move(with_zone(calibtest::legacy_image(4, 3), kFactoryZone).eeprom_size(kFactoryZone + 7)); },
+       true, 1, [] { return defaults_of(BRISCA_KA_Z7020_4CH_v1_0); }, no_header},
       {"a legacy image cut short", 3,
        [] { return std::move(with_zone(calibtest::legacy_image(3, 4), kFactoryZone).eeprom_size(kFactoryZone + 100)); },
        true, 1, [] { return defaults_of(BRISCA_KC_v1_0); },
@@ -108,6 +114,12 @@ TEST(LoadingAZone, AnswersEachKindOfZoneContent) {
       {"more than 512 items", 2, [=] { return with_zone(oversized); }, false, 1,
        [] { return defaults_of(BRISCA_KA_v2_0); },
        std::string(kLoad) + "More elements for universal calibration than allowed 513 max 512. Set by default.\n"},
+      {"512 items, the most an image holds", 1,
+       [] { return with_zone(calibtest::padded(calibtest::universal_image(1, 6, 0, valid_item), 512)); }, false, 0,
+       [] { return universal_loaded(1, 6); }, ""},
+      {"a count that uses the top bit of its field", 1, [=] { return with_zone(top_bit_count); }, false, 1,
+       [] { return defaults_of(BRISCA_KA_v1_1); },
+       std::string(kLoad) + "More elements for universal calibration than allowed 32796 max 512. Set by default.\n"},
       {"an image whose count changed after its header was read", 1,
        [=] { return std::move(with_zone(universal_short).fault("eeprom read skip=1 times=1 value=0")); }, false, 1,
        [] { return defaults_of(BRISCA_KA_v1_1); },

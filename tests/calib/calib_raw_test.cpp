@@ -25,6 +25,10 @@ TEST(RawZoneImages, AreSizedByTheirFormatId) {
   universal.u8(0, 6).u16(2, 28);
   Image oversized(8);
   oversized.u8(0, 5).u16(2, 600);
+  Image most(8);
+  most.u8(0, 5).u16(2, 512);
+  Image top_bit_count(8);
+  top_bit_count.u8(0, 6).u16(2, 0x8000 + 28);
   Image unknown(8);
   unknown.u8(0, 9);
   struct Case {
@@ -51,9 +55,16 @@ TEST(RawZoneImages, AreSizedByTheirFormatId) {
        124, ""},
       {"more than 512 items", [=] { return std::move(sim::board().eeprom_bytes(kUserZone, oversized.bytes())); }, false, 4, 0,
        ""},
+      {"512 items", [=] { return std::move(sim::board().eeprom_bytes(kUserZone, most.bytes())); }, false, 0, 3080, ""},
+      {"a count that uses the top bit of its field",
+       [=] { return std::move(sim::board().eeprom_bytes(kFactoryZone, top_bit_count.bytes())); }, true, 4, 0, ""},
       {"an unknown pack id", [=] { return std::move(sim::board().eeprom_bytes(kFactoryZone, unknown.bytes())); }, true, 4, 0,
        prefix + "Unknown pack ID: 9.\n"},
       {"an erased zone", [] { return sim::board(); }, false, 4, 0, prefix + "Unknown pack ID: 255.\n"},
+      {"a header one byte short", [] {
+         return std::move(sim::board().eeprom_bytes(kFactoryZone, calibtest::legacy_image(5, 2).bytes()).eeprom_size(kFactoryZone + 7));
+       },
+       true, 1, 0, prefix + "Can't read calibration header.\n"},
       {"no EEPROM", [] { return std::move(sim::board().no_eeprom()); }, false, 1, 0,
        "[E] {*:uint8_t* readHeader(uint16_t*, bool)}(*) Error opening eeprom file.\n" + prefix +
            "Can't read calibration header.\n"},
@@ -89,8 +100,11 @@ TEST(RawImageDecoding, RefusesBuffersTooSmallForTheirFormat) {
   const std::string prefix = "[E] {*:hl_calib_error calib_ConvertEEPROM(uint8_t*, uint16_t, hl_calib_params_t*)}(*) ";
   Image v1 = calibtest::legacy_image(1, 1);
   std::vector<std::uint8_t> v1_short(v1.bytes().begin(), v1.bytes().begin() + 100);
+  std::vector<std::uint8_t> v1_one_short(v1.bytes().begin(), v1.bytes().end() - 1);
   Image count600(8);
   count600.u8(0, 6).u16(2, 600);
+  Image top_bit_count(8);
+  top_bit_count.u8(0, 6).u16(2, 0x8000 + 28);
   Image universal = calibtest::universal_image(5, 6, 0, [](int) -> std::int32_t { return 1; });
   std::vector<std::uint8_t> universal_short(universal.bytes().begin(), universal.bytes().end() - 1);
   Image unknown(8);
@@ -99,8 +113,11 @@ TEST(RawImageDecoding, RefusesBuffersTooSmallForTheirFormat) {
       {"a null buffer", {}, true, 4, prefix + "Invalid data size: 0 required 8.\n"},
       {"half a header", {6, 0, 0xFF, 0xFF}, false, 4, prefix + "Invalid data size: 4 required 8.\n"},
       {"a V1 image of 100 bytes", v1_short, false, 4, prefix + "Invalid data size: 100 required 124.\n"},
+      {"a V1 image one byte short", v1_one_short, false, 4, prefix + "Invalid data size: 123 required 124.\n"},
       {"a universal count of 600", count600.bytes(), false, 4,
        prefix + "More elements for universal calibration than allowed 600 max 512.\n"},
+      {"a universal count that uses the top bit of its field", top_bit_count.bytes(), false, 4,
+       prefix + "More elements for universal calibration than allowed 32796 max 512.\n"},
       {"a universal image one byte short", universal_short, false, 4, prefix + "Invalid data size: 295 required 296.\n"},
       {"an unknown format id", unknown.bytes(), false, 8, prefix + "Unknown calibration: 7.\n"},
   };
@@ -146,15 +163,19 @@ TEST(RawImageDecoding, DecodesByFormatIdAndRecalculatesTheGains) {
     EXPECT_EQ(child.status, 0) << c.what;
     EXPECT_EQ(child.out, describe(c.expected)) << c.what;
   }
-  Image universal = calibtest::universal_image(5, 6, 2, one);
-  const auto child = hltest::in_child([&] {
-    hl_calib_params_t out{};
-    const int status = hl_CalibConvertEEPROM(universal.data(), static_cast<uint16_t>(universal.bytes().size()), &out);
-    std::printf("%d %d %d %g %g\n", status, out.dataStructureId, out.fast_dac_count_x5_50Ohm, out.fast_dac_x5_50Ohm[1].gainCalc,
-                static_cast<double>(out.fast_adc_filter_1_20[1].KK));
-    return 0;
-  });
-  EXPECT_EQ(child.out, "0 6 2 1 5\n") << "decoded for the detected family 5 board";
+  // The family's 48 items alone, and with other items up to the most an image holds.
+  for (const std::size_t items : {48, 512}) {
+    Image universal = calibtest::padded(calibtest::universal_image(5, 6, 2, one), items);
+    const auto child = hltest::in_child([&] {
+      hl_calib_params_t out{};
+      const int status = hl_CalibConvertEEPROM(universal.data(), static_cast<uint16_t>(universal.bytes().size()), &out);
+      std::printf("%d %d %d %g %g\n", status, out.dataStructureId, out.fast_dac_count_x5_50Ohm,
+                  out.fast_dac_x5_50Ohm[1].gainCalc, static_cast<double>(out.fast_adc_filter_1_20[1].KK));
+      return 0;
+    });
+    EXPECT_EQ(child.out, "0 6 2 1 5\n") << "decoded for the detected family 5 board, " << items << " items";
+    EXPECT_EQ(calib_log(child.err), "") << items << " items";
+  }
 }
 
 hl_calib_params_t universal_with_gains(hl_HPeModels_t model, double gain) {
@@ -305,6 +326,49 @@ TEST(Report, PrintsEveryTableWithItsEntries) {
                        "fast_dac_count_x1 (50Ohm): 0\n\n"
                        "fast_dac_count_x5 (Hi-Z): 0\n\n"
                        "fast_dac_count_x5 (50Ohm): 0\n\n");
+}
+
+TEST(Report, ShowsEachChannelsOwnEntryAndEachRangesOwnFilters) {
+  // Every entry and every filter word of a family 1 record differs from the others.
+  hl_calib_params_t r = getDefault(BRISCA_KA_v1_1, false);
+  channel_calib_t* used[] = {r.fast_adc_1_1, r.fast_adc_1_20, r.fast_dac_x1_HiZ};
+  for (int t = 0; t < 3; ++t) {
+    for (int ch = 0; ch < 2; ++ch) {
+      used[t][ch] = {0.5f + static_cast<float>(t + ch), static_cast<std::uint32_t>(1000 * (t + 1) + ch), -(10 * t + ch + 1),
+                     1.0 + 0.125 * (2 * t + ch)};
+    }
+  }
+  for (std::uint32_t ch = 0; ch < 2; ++ch) {
+    r.fast_adc_filter_1_1[ch] = {11 + 10 * ch, 12 + 10 * ch, 13 + 10 * ch, 14 + 10 * ch};
+    r.fast_adc_filter_1_20[ch] = {51 + 10 * ch, 52 + 10 * ch, 53 + 10 * ch, 54 + 10 * ch};
+  }
+  const auto child = hltest::in_child([&] { return hl_CalibPrint(&r); });
+  EXPECT_EQ(child.status, 0);
+  const auto entry = [](const channel_calib_t& e) {
+    char text[200];
+    std::snprintf(text, sizeof text, "\t\t* baseScale: %f:\n\t\t* calibValue: %u:\n\t\t* offset: %d:\n\t\t* gainCalc: %f:\n\n",
+                  static_cast<double>(e.baseScale), e.calibValue, e.offset, e.gainCalc);
+    return std::string(text);
+  };
+  const auto filter = [](const channel_filter_t& f) {
+    char text[120];
+    std::snprintf(text, sizeof text, "\t\t* AA: %u:\n\t\t* BB: %u:\n\t\t* PP: %u:\n\t\t* KK: %u:\n", f.AA, f.BB, f.PP, f.KK);
+    return std::string(text);
+  };
+  const std::string expected =
+      "dataStructureId: 1\nwpCheck: 0\n\n"
+      "fast_adc_count_1_1: 2\n\n\tChannel 1:\n" + entry(r.fast_adc_1_1[0]) + filter(r.fast_adc_filter_1_1[0]) +
+      "\tChannel 2:\n" + entry(r.fast_adc_1_1[1]) + filter(r.fast_adc_filter_1_1[1]) +
+      "fast_adc_count_1_20: 2\n\n\tChannel 1:\n" + entry(r.fast_adc_1_20[0]) + filter(r.fast_adc_filter_1_20[0]) +
+      "\tChannel 2:\n" + entry(r.fast_adc_1_20[1]) + filter(r.fast_adc_filter_1_20[1]) +
+      "fast_adc_count_1_1_ac: 0\n\n"
+      "fast_adc_count_1_20_ac: 0\n\n"
+      "fast_dac_count_x1 (Hi-Z): 2\n\n\tChannel 1 (Hi-Z):\n" + entry(r.fast_dac_x1_HiZ[0]) +
+      "\tChannel 2 (Hi-Z):\n" + entry(r.fast_dac_x1_HiZ[1]) +
+      "fast_dac_count_x1 (50Ohm): 0\n\n"
+      "fast_dac_count_x5 (Hi-Z): 0\n\n"
+      "fast_dac_count_x5 (50Ohm): 0\n\n";
+  EXPECT_EQ(child.out, expected);
 }
 
 TEST(Report, BoundsStoredCountsByTheTablesCapacity) {

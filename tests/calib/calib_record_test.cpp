@@ -91,20 +91,25 @@ TEST(RecalculatingGainWords, ClampsTheGainAndReportsItWhenOutOfRange) {
     std::uint32_t word;
     bool ok;
     const char* message;
+    float scale = 20.0f;
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  // Entry 1 of the 1:1 table, whose unit is 858993459 per unit of gain.
+  // Entry 1 of the 1:1 table, whose unit is 858993459 per unit of gain at 20 V;
+  // at 1 V (42949672 per unit) a gain above 50 stays within the word, so only
+  // the clamp holds it at 50.
   for (const auto& c : {Case{1.02, 876173328, true, ""}, Case{0.5, 429496729, true, ""},
                         Case{60.0, 4294967295u, false, "= 60.000000"}, Case{-1.0, 0, false, "= -1.000000"},
-                        Case{nan, 0, false, "= nan"}}) {
+                        Case{nan, 0, false, "= nan"}, Case{1.02, 43808665, true, "", 1.0f},
+                        Case{60.0, 2147483600u, false, "= 60.000000", 1.0f}}) {
     const auto child = hltest::in_child([&] {
       hl_calib_params_t r = getDefault(BRISCA_KA_v1_1, false);
+      r.fast_adc_1_1[1].baseScale = c.scale;
       r.fast_adc_1_1[1].gainCalc = c.gain;
       const bool ok = recalculateCalibValue(&r);
       std::printf("%d %u %u\n", ok, r.fast_adc_1_1[1].calibValue, r.fast_adc_1_1[0].calibValue);
       return 0;
     });
-    EXPECT_EQ(child.out, (c.ok ? "1 " : "0 ") + std::to_string(c.word) + " 858993459\n") << c.gain;
+    EXPECT_EQ(child.out, (c.ok ? "1 " : "0 ") + std::to_string(c.word) + " 858993459\n") << c.gain << " at " << c.scale;
     if (c.ok) {
       EXPECT_EQ(child.err, "") << c.gain;
     } else {
@@ -138,6 +143,13 @@ TEST(BaseScaleRecognition, RescalesAWordMadeForAnotherFullScale) {
       {1.0f, 600000000, true, 0, 600000000 / 20,
        "[W] {*:hl_calib_error adjustingBaseScaleEx(float*, int32_t*, bool, uint32_t*)}(*) Calibration corrected "
        "from 1.000000 to 20.000000. New calib gain value 30000000 and offset -7\n"},
+      // 0.8 made for 0.5 V: the smallest candidate is the only one it fits.
+      {20.0f, 17179869, true, 0, 687194752,
+       "[W] {*:hl_calib_error adjustingBaseScaleEx(float*, int32_t*, bool, uint32_t*)}(*) Calibration corrected "
+       "from 20.000000 to 0.500000. New calib gain value 687194752 and offset -7\n"},
+      // At the ends of the range a word fits its own base scale and stays.
+      {20.0f, 429496730, true, 0, 429496730, ""},
+      {20.0f, 1288490188, true, 0, 1288490188, ""},
   };
   for (const auto& c : cases) {
     const auto child = hltest::in_child([&] {
@@ -161,7 +173,9 @@ TEST(FixedPointGains, TruncateTheScaledGainAndSaturate) {
     std::uint32_t base;
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (const auto& c : {Case{1.0, 15, 32768, 32768}, Case{1.2345, 15, 40452, 32768}, Case{-0.5, 15, 0, 32768},
+  // 0.99999999 is below 1 only in double precision: its fixed form is 32767, not 32768.
+  for (const auto& c : {Case{1.0, 15, 32768, 32768}, Case{1.2345, 15, 40452, 32768}, Case{0.99999999, 15, 32767, 32768},
+                        Case{1.00002, 15, 32768, 32768}, Case{-0.5, 15, 0, 32768},
                         Case{nan, 15, 0, 32768}, Case{3.0, 31, 4294967295u, 2147483648u},
                         Case{1.0, 40, 4294967295u, 4294967295u}}) {
     channel_calib_t entry{1.0f, 0, -12, c.gain};

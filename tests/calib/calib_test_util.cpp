@@ -179,6 +179,15 @@ Image universal_image(int family, std::uint8_t format, std::uint8_t wp, std::int
   return image;
 }
 
+Image padded(const Image& universal, std::size_t items) {
+  const auto& bytes = universal.bytes();
+  Image image(8 + 6 * items);
+  for (std::size_t i = 0; i < bytes.size(); ++i) image.u8(i, bytes[i]);
+  image.u16(2, static_cast<std::uint16_t>(items));
+  for (std::size_t at = bytes.size(); at < 8 + 6 * items; at += 6) image.u16(at, 100).i32(at + 2, -1);
+  return image;
+}
+
 hl_calib_params_t universal_record(int family, std::uint8_t format, std::uint8_t wp,
                                    std::int32_t (*value_of)(int id)) {
   hl_calib_params_t r{};

@@ -62,6 +62,9 @@ void set_counts(hl_calib_params_t& record, const std::vector<int>& counts);
 
 // A universal image of the family, every item's value given by value_of(id).
 Image universal_image(int family, std::uint8_t format, std::uint8_t wp, std::int32_t (*value_of)(int id));
+// The same universal image with items of an id no family uses appended, up to
+// `items` in all (512 is the most an image may hold).
+Image padded(const Image& universal, std::size_t items);
 // A record holding the same words, base scales 1.0 and gains 0 (as decoding leaves them).
 hl_calib_params_t universal_record(int family, std::uint8_t format, std::uint8_t wp,
                                    std::int32_t (*value_of)(int id));

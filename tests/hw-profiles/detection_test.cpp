@@ -80,6 +80,16 @@ TEST(Detection, ReadsTheModelAndMacFromTheEnvironmentBlock) {
   const std::string text254(254, 'A');
   const std::string terminated_then_run = std::string("hw_rev=brisca_kd_v1.0") + '\0' + std::string(998, 'x');
   const std::string cut_mac = std::string("hw_rev=brisca_kd_v1.2") + '\0' + "ethaddr=" + kDefaultMac;
+  // A padding entry that puts the NUL of the hw_rev entry after it on the block's
+  // last byte (1023), or one byte past the block. The block's last four bytes are
+  // the first four of the factory calibration zone, and are written there.
+  const auto padded_hw_rev = [](std::size_t pad) {
+    const auto all = bytes("pad=" + std::string(pad, 'x') + '\0' + "hw_rev=brisca_kd_v1.1" + '\0');
+    constexpr std::size_t kBeforeFactoryZone = 7168 - kEnvOffset;
+    return std::move(sim::board()
+                         .env_bytes({all.begin(), all.begin() + kBeforeFactoryZone})
+                         .eeprom_bytes(7168, {all.begin() + kBeforeFactoryZone, all.end()}));
+  };
   const std::vector<Case> cases{
       {"capital letters", sim::board().model("BRISCA_KA_V1.1"), 0, 2, "BRISCA_KA_V1.1", kDefaultMac, ""},
       {"mixed case", sim::board().model("Brisca_KD_FX"), 0, 14, "Brisca_KD_FX", kDefaultMac, ""},
@@ -139,6 +149,8 @@ TEST(Detection, ReadsTheModelAndMacFromTheEnvironmentBlock) {
        ""},
       {"an unterminated run fills the rest of the block", sim::board().env_bytes(bytes(terminated_then_run)), 0, 11,
        "brisca_kd_v1.0", "", ""},
+      {"an entry ending on the block's last byte", padded_hw_rev(997), 0, 12, "brisca_kd_v1.1", "", ""},
+      {"an entry ending one byte past the block", padded_hw_rev(998), 4, kNone, "", "", ""},
       {"a block without any NUL", sim::board().env_bytes(bytes("hw_rev=brisca_kd_v1.0" + std::string(999, 'x'))), 4,
        kNone, "", "", ""},
       {"the file is shorter than 6148 bytes", sim::board().eeprom_size(6000), 4, kNone, "", "", ""},

@@ -3,6 +3,7 @@
 #include "board_tables.h"
 #include "hl_hw_profiles.h"
 #include "hltest.h"
+#include "hp_internal.h"
 #include "sim/board.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -304,6 +306,178 @@ TEST(ProfileQueries, ModelNameHandsOutTheRecordsTextEveryTime) {
     return std::strcmp(first, "Mernis KD v1.0") == 0 ? 0 : 3;
   });
   EXPECT_EQ(child.status, 0);
+}
+
+// The built-in records give every channel the same entries, so a query that read
+// another channel's entry would pass on them. This record gives every entry, and
+// every count, a value of its own.
+struct DistinctEntries {
+  static constexpr unsigned kAdc = 4, kDac = 3, kSlowAdc = 3, kSlowDac = 2;
+  static float gain(unsigned ch, int range) { return 1.0f + 10.0f * static_cast<float>(range) + 0.25f * static_cast<float>(ch); }
+  static float dac_out(unsigned ch) { return 0.5f + static_cast<float>(ch); }
+  static hl_HPSlowChannel_t slow_adc(unsigned ch) {
+    return {ch % 2 == 1, static_cast<std::uint8_t>(10 + ch), 3.0f + static_cast<float>(ch)};
+  }
+  static hl_HPSlowChannel_t slow_dac(unsigned ch) {
+    return {ch % 2 == 0, static_cast<std::uint8_t>(20 + ch), 1.0f + 0.5f * static_cast<float>(ch)};
+  }
+  static void write_into(hl_HPProfile_t& p) {
+    p.fast_adc_count = kAdc;
+    p.fast_dac_count = kDac;
+    p.slow_adc_count = kSlowAdc;
+    p.slow_dac_count = kSlowDac;
+    for (unsigned ch = 0; ch < 4; ++ch) {
+      for (const int range : {0, 1}) p.fast_adc_gain[range][ch] = gain(ch, range);
+      p.fast_dac_out_full_scale[ch] = dac_out(ch);
+      p.slow_adc[ch] = slow_adc(ch);
+      p.slow_dac[ch] = slow_dac(ch);
+    }
+  }
+};
+
+// One line per answer: name, status (or "-" for a twin), value ("-" when the
+// out value stayed as preset).
+std::string answer_line(const std::string& name, unsigned ch, const std::string& status, double value, bool stored) {
+  char line[96];
+  if (stored) {
+    std::snprintf(line, sizeof line, "%s(%u) %s %g\n", name.c_str(), ch, status.c_str(), value);
+  } else {
+    std::snprintf(line, sizeof line, "%s(%u) %s -\n", name.c_str(), ch, status.c_str());
+  }
+  return line;
+}
+
+std::string per_channel_answers() {
+  std::string out;
+  const auto add = [&](const std::string& name, unsigned ch, const std::string& status, double value, bool stored) {
+    out += answer_line(name, ch, status, value, stored);
+  };
+  const auto status = [](int s) { return std::to_string(s); };
+  for (unsigned ch = 0; ch < 5; ++ch) {
+    for (const int range : {0, 1}) {
+      float v = -9;
+      const int s = hl_HPGetFastADCGain(ch, range, &v);
+      add(range ? "AdcGainHV" : "AdcGainLV", ch, status(s), v, true);
+      add(range ? "AdcGainHVOrDefault" : "AdcGainLVOrDefault", ch, "-", hl_HPGetFastADCGainOrDefault(ch, range), true);
+    }
+    float fs = -9;
+    const int s = hl_HPGetFastDACOutFullScale(ch, &fs);
+    add("DacOut", ch, status(s), fs, fs != -9);
+    add("DacOutOrDefault", ch, "-", hl_HPGetFastDACOutFullScaleOrDefault(ch), true);
+    for (const SlowQueries& q : kSlowQueries) {
+      const std::string kind = q.kind;
+      unsigned char preset = 0xA5;
+      bool is_signed = false;
+      std::memcpy(&is_signed, &preset, 1);
+      const int signed_status = q.is_signed(ch, &is_signed);
+      unsigned char after = 0;
+      std::memcpy(&after, &is_signed, 1);
+      add(kind + "Signed", ch, status(signed_status), after, after != preset);
+      add(kind + "SignedOrDefault", ch, "-", q.is_signed_or_default(ch), true);
+      std::uint8_t bits = 0xA5;
+      const int bits_status = q.bits(ch, &bits);
+      add(kind + "Bits", ch, status(bits_status), bits, bits != 0xA5);
+      add(kind + "BitsOrDefault", ch, "-", q.bits_or_default(ch), true);
+      float full_scale = -9;
+      const int fs_status = q.full_scale(ch, &full_scale);
+      add(kind + "FullScale", ch, status(fs_status), full_scale, full_scale != -9);
+      add(kind + "FullScaleOrDefault", ch, "-", q.full_scale_or_default(ch), true);
+    }
+  }
+  return out;
+}
+
+// The same answers worked out from the record's values and the queries' rules.
+std::string expected_per_channel_answers() {
+  using E = DistinctEntries;
+  std::string out;
+  const auto add = [&](const std::string& name, unsigned ch, const std::string& status, double value, bool stored) {
+    out += answer_line(name, ch, status, value, stored);
+  };
+  for (unsigned ch = 0; ch < 5; ++ch) {
+    for (const int range : {0, 1}) {
+      const bool valid = ch < E::kAdc;
+      const double gain = valid ? E::gain(ch, range) : 0.0;
+      add(range ? "AdcGainHV" : "AdcGainLV", ch, valid ? "0" : "6", gain, true);
+      add(range ? "AdcGainHVOrDefault" : "AdcGainLVOrDefault", ch, "-", gain, true);
+    }
+    const bool dac = ch < E::kDac;
+    add("DacOut", ch, dac ? "0" : "6", dac ? E::dac_out(ch) : 0.0, dac);
+    add("DacOutOrDefault", ch, "-", dac ? E::dac_out(ch) : 0.0, true);
+    struct Slow {
+      const char* kind;
+      unsigned count;
+      hl_HPSlowChannel_t (*entry)(unsigned);
+    };
+    for (const Slow& q : {Slow{"SlowADC", E::kSlowAdc, E::slow_adc}, Slow{"SlowDAC", E::kSlowDac, E::slow_dac}}) {
+      const std::string kind = q.kind;
+      const bool valid = ch < q.count;
+      const hl_HPSlowChannel_t own = q.entry(ch);
+      const hl_HPSlowChannel_t answered = q.entry(valid ? ch : 0);  // the twins fall back on channel 0
+      const char* st = valid ? "0" : "6";
+      add(kind + "Signed", ch, st, own.is_signed, valid);
+      add(kind + "SignedOrDefault", ch, "-", answered.is_signed, true);
+      add(kind + "Bits", ch, st, own.bits, valid);
+      add(kind + "BitsOrDefault", ch, "-", answered.bits, true);
+      add(kind + "FullScale", ch, st, own.full_scale, valid);
+      add(kind + "FullScaleOrDefault", ch, "-", answered.full_scale, true);
+    }
+  }
+  return out;
+}
+
+// Runs body in a child on a detected board whose record holds DistinctEntries.
+hltest::Outcome with_distinct_entries(const std::function<int()>& body) {
+  auto board = sim::board().model("BRISCA_KD_v1.2").build();
+  return hltest::in_child([&] {
+    hl_HPeModels_t model{};
+    if (hl_HPGetModel(&model) != 0) return 100;
+    DistinctEntries::write_into(*hp_cmn_GetLoadedProfile());
+    return body();
+  });
+}
+
+TEST(ProfileQueries, PerChannelQueriesAnswerTheirOwnChannelRangeAndConverter) {
+  const auto child = with_distinct_entries([] {
+    std::fputs(per_channel_answers().c_str(), stdout);
+    return 0;
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.out, expected_per_channel_answers());
+}
+
+TEST(ProfileQueries, TheReportShowsEachChannelsOwnEntries) {
+  const auto child = with_distinct_entries([] { return hl_HPPrint(); });
+  using E = DistinctEntries;
+  std::string gains, outputs, slow_adc, slow_dac;
+  char line[96];
+  for (unsigned ch = 0; ch < E::kAdc; ++ch) {
+    std::snprintf(line, sizeof line, "\t\t- Channel: %u Gain NORMAL (LV) = %f\n\t\t- Channel: %u Gain HIGH = %f\n\n", ch + 1,
+                  static_cast<double>(E::gain(ch, 0)), ch + 1, static_cast<double>(E::gain(ch, 1)));
+    gains += line;
+  }
+  for (unsigned ch = 0; ch < E::kDac; ++ch) {
+    std::snprintf(line, sizeof line, "\t\t- Channel: %u Out full scale %f\n", ch + 1, static_cast<double>(E::dac_out(ch)));
+    outputs += line;
+  }
+  const auto slow = [&](std::string& into, hl_HPSlowChannel_t e) {
+    std::snprintf(line, sizeof line, "\t\t- Is signed: %u\n\t\t- Bits: %u\n\t\t- Full scale: %f\n", unsigned{e.is_signed},
+                  unsigned{e.bits}, static_cast<double>(e.full_scale));
+    into += line;
+  };
+  for (unsigned ch = 0; ch < E::kSlowAdc; ++ch) slow(slow_adc, E::slow_adc(ch));
+  for (unsigned ch = 0; ch < E::kSlowDac; ++ch) slow(slow_dac, E::slow_dac(ch));
+  EXPECT_EQ(child.status, 0);
+  const auto between = [&](const std::string& from, const std::string& to) {
+    const auto start = child.out.find(from);
+    if (start == std::string::npos) return std::string("<no ") + from + ">";
+    const auto end = child.out.find(to, start + from.size());
+    return child.out.substr(start + from.size(), end == std::string::npos ? std::string::npos : end - start - from.size());
+  };
+  EXPECT_EQ(between("\t* AD/DC mode: 1\n", "FAST DAC\n"), gains);
+  EXPECT_EQ(between("\t* Bits: 14\n", "SLOW ADC\n"), outputs);
+  EXPECT_EQ(between("SLOW ADC\n\t* Count: 3\n", "SLOW DAC\n"), slow_adc);
+  EXPECT_EQ(between("SLOW DAC\n\t* Count: 2\n", "FAST DAC x5 gain"), slow_dac);
 }
 
 }  // namespace

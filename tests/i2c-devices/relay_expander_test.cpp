@@ -230,10 +230,13 @@ TEST(ExpanderPins, GroupsSplitTheirRegistersAt0xffAndSinglePinsAt0x80) {
       {"pin 0x0001 set", [] { return setPIN(0x0001, 1); }, 0, {read_line(0x02, 0xCC), write_line(0x02, 0xCD)}},
       {"pin 0x0004 clear", [] { return setPIN(0x0004, 0); }, 0, {read_line(0x02, 0xCC), write_line(0x02, 0xC8)}},
       {"pin 0x0100 set", [] { return setPIN(0x0100, 1); }, 0, {read_line(0x03, 0xAC), write_line(0x03, 0xAD)}},
+      {"pin 0x0010 set", [] { return setPIN(0x0010, 1); }, 0, {read_line(0x02, 0xCC), write_line(0x02, 0xDC)}},
+      {"pin 0x0200 set", [] { return setPIN(0x0200, 1); }, 0, {read_line(0x03, 0xAC), write_line(0x03, 0xAE)}},
       {"pin 0x00c0 is above 0x80", [] { return setPIN(0x00C0, 0); }, 0, {read_line(0x03, 0xAC), write_line(0x03, 0xAC)}},
       {"read pin 0x0008", [] { return getPIN(0x0008); }, 1, {read_line(0x02, 0xCC)}},
       {"read pin 0x0010", [] { return getPIN(0x0010); }, 0, {read_line(0x02, 0xCC)}},
       {"read pin 0x0800", [] { return getPIN(0x0800); }, 1, {read_line(0x03, 0xAC)}},
+      {"read pin 0x00c0 is above 0x80", [] { return getPIN(0x00C0); }, 0, {read_line(0x03, 0xAC)}},
   };
   for (const auto& c : cases) {
     sim::set_i2c_chip_state(board, 0x20, kExpander);

@@ -20,10 +20,10 @@ namespace {
 using HL_MCP47X6::mcp47x6;
 using periph_testing::Lines;
 
-// Gain 2x and powered down, code 100: every level set must clear the
-// configuration as well.
-const std::vector<uint8_t> kDac{0xC7, 0x19, 0x00, 0xC0, 0x00, 0x00};
-const char* kDacRead = "0x60 read-i2c-block 0x00 8 -> c7 19 00 c0 00 00 c7 19";
+// Gain 2x, powered down and the external reference, code 100: every level set
+// must clear the whole configuration as well.
+const std::vector<uint8_t> kDac{0xDF, 0x19, 0x00, 0xC0, 0x00, 0x00};
+const char* kDacRead = "0x60 read-i2c-block 0x00 8 -> df 19 00 c0 00 00 df 19";
 
 std::string level_write(uint8_t command, uint8_t data) {
   char line[64];
@@ -75,7 +75,7 @@ TEST(TriggerLevel, AnswersTwoWhenTheDacCannotBeReadAndThreeWhenItCannotBeWritten
   };
   const Case cases[] = {
       {"i2c nack addr=0x60", 2, {"0x60 read-i2c-block 0x00 8 -> nack"}},
-      {"i2c read addr=0x60 limit=5", 2, {"0x60 read-i2c-block 0x00 8 -> c7 19 00 c0 00"}},
+      {"i2c read addr=0x60 limit=5", 2, {"0x60 read-i2c-block 0x00 8 -> df 19 00 c0 00"}},
       {"i2c nack addr=0x60 read=0 times=1", 3, {kDacRead, "0x60 write-byte-data 0x08 0x10 -> nack", "0x60 send-byte 0x80"}},
       {"i2c nack addr=0x60 read=0 skip=1", 3, {kDacRead, level_write(0x08, 0x10), "0x60 send-byte 0x80 -> nack"}},
   };
@@ -151,6 +151,53 @@ TEST(DacReadFormat, EachModelDecodesItsOwnLayoutOfTheAnswer) {
     EXPECT_EQ(dac.getGainEeprom(), c.eeprom_gain) << c.model;
     EXPECT_EQ(dac.getPowerDownEeprom(), c.eeprom_power_down) << c.model;
     EXPECT_EQ(dac.getVReferencEeprom(), c.eeprom_reference) << c.model;
+  }
+}
+
+TEST(DacReadFormat, TheConfigurationIsItsFiveLowBitsAndGoesBackWhole) {
+  auto board = sim::board().build();
+  // Every configuration bit set, and the three above it that are not part of it;
+  // code 256, whose upper bits in the fast write leave the gain bit's place free.
+  sim::set_i2c_chip_state(board, 0x60, {0xFF, 0x40, 0x00, 0xFF, 0x40, 0x00});
+  mcp47x6 dac(HL_MCP47X6::MCP4716, "/dev/i2c-0");
+  ASSERT_TRUE(dac.readConfig());
+  EXPECT_EQ(dac.getGain(), 1);
+  EXPECT_EQ(dac.getPowerDown(), 0x06);
+  EXPECT_EQ(dac.getVReferenc(), 0x18);
+  EXPECT_EQ(dac.getGainEeprom(), 1);
+  EXPECT_EQ(dac.getPowerDownEeprom(), 0x06);
+  EXPECT_EQ(dac.getVReferencEeprom(), 0x18);
+  board.clear_log("i2c");
+  ASSERT_TRUE(dac.writeConfig());
+  // The fast write carries the power-down bits only; the configuration write all five.
+  EXPECT_EQ(board.log("i2c"), (Lines{level_write(0x34, 0x00), "0x60 send-byte 0x9f"}));
+}
+
+TEST(DacConfiguration, EachSetterChangesItsOwnBitsOnly) {
+  mcp47x6 dac(HL_MCP47X6::MCP4716, "/dev/i2c-0");
+  struct Step {
+    const char* what;
+    void (mcp47x6::*set)(uint8_t);
+    uint8_t value;
+    uint8_t gain, power_down, reference;
+  };
+  const Step steps[] = {
+      {"gain 1", &mcp47x6::setGain, 1, 1, 0, 0},
+      {"reference 0x18", &mcp47x6::setVReference, 0x18, 1, 0, 0x18},
+      {"power-down 0x06", &mcp47x6::setPowerDown, 0x06, 1, 0x06, 0x18},
+      // The bits outside each field are not taken.
+      {"gain 0xfe", &mcp47x6::setGain, 0xFE, 0, 0x06, 0x18},
+      {"power-down 0xf9", &mcp47x6::setPowerDown, 0xF9, 0, 0, 0x18},
+      {"reference 0xe7", &mcp47x6::setVReference, 0xE7, 0, 0, 0},
+      {"power-down 0xff", &mcp47x6::setPowerDown, 0xFF, 0, 0x06, 0},
+      {"gain 0xff", &mcp47x6::setGain, 0xFF, 1, 0x06, 0},
+      {"reference 0x08", &mcp47x6::setVReference, 0x08, 1, 0x06, 0x08},
+  };
+  for (const auto& step : steps) {
+    (dac.*step.set)(step.value);
+    EXPECT_EQ(dac.getGain(), step.gain) << step.what;
+    EXPECT_EQ(dac.getPowerDown(), step.power_down) << step.what;
+    EXPECT_EQ(dac.getVReferenc(), step.reference) << step.what;
   }
 }
 

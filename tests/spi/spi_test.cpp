@@ -101,6 +101,9 @@ TEST(Spi, OpeningReadsTheDeviceConfiguration) {
       {"0x01", "16", HL_SPI_MODE_LIST, HL_SPI_STATE_NOT_READY, HL_SPI_CS_NORMAL, HL_SPI_ORDER_MSB_FIRST, 16},
       {"0x86", "8", HL_SPI_MODE_HISL, HL_SPI_STATE_READY, HL_SPI_CS_HIGH, HL_SPI_ORDER_MSB_FIRST, 8},
       {"0x3B", "12", HL_SPI_MODE_HIST, HL_SPI_STATE_NOT_READY, HL_SPI_CS_NORMAL, HL_SPI_ORDER_LSB_FIRST, 12},
+      // The ready and chip-select bits each on its own, so that neither reads as the other.
+      {"0x80", "8", HL_SPI_MODE_LISL, HL_SPI_STATE_READY, HL_SPI_CS_NORMAL, HL_SPI_ORDER_MSB_FIRST, 8},
+      {"0x05", "8", HL_SPI_MODE_LIST, HL_SPI_STATE_NOT_READY, HL_SPI_CS_HIGH, HL_SPI_ORDER_MSB_FIRST, 8},
       // spidev reports 0 for its default word length of 8 bits.
       {"0x00", "0", HL_SPI_MODE_LISL, HL_SPI_STATE_NOT_READY, HL_SPI_CS_NORMAL, HL_SPI_ORDER_MSB_FIRST, 8},
   };

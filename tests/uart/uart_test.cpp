@@ -97,6 +97,51 @@ TEST(Uart, CallsBeforeOpeningAreRefusedAndGettersGiveTheInitialSettings) {
             "[E] {*:uart_SetSettings}(*) Failed setup settings to UART.\n");
 }
 
+TEST(Uart, GettersGiveBackEachRecordedSettingAndTheApplyUsesAllEightBitsOfTheTimeOut) {
+  auto board = sim::board().build();
+  sim::SerialPeer peer(board, Mode::echo);
+  struct Case {
+    int baud;
+    hl_uart_bits_size_t bits;
+    hl_uart_stop_bits_t stop;
+    hl_uart_parity_t parity;
+    uint8_t timeout;
+    unsigned cflags;  // size, parity and stop-bit flags the apply sets
+  };
+  // In each case no two settings hold the same value, so that a getter reading
+  // another setting shows.
+  const Case cases[] = {
+      {57600, HL_UART_BITS_6, HL_UART_STOP_BITS_2, HL_UART_PARITY_MARK, 200,
+       CS6 | PARENB | PARODD | CMSPAR | CSTOPB},
+      {2400, HL_UART_BITS_7, HL_UART_STOP_BITS_1, HL_UART_PARITY_ODD, 129, CS7 | PARENB | PARODD},
+  };
+  for (const auto& c : cases) {
+    hl_UartSetSpeed(c.baud);
+    hl_UartSetBits(c.bits);
+    hl_UartSetStopBits(c.stop);
+    hl_UartSetParityMode(c.parity);
+    hl_UartSetTimeout(c.timeout);
+    ASSERT_EQ(hl_UartInit(), 0) << c.baud;
+    int speed = 0;
+    hl_uart_bits_size_t bits = -1;
+    hl_uart_stop_bits_t stop = -1;
+    hl_uart_parity_t parity = -1;
+    uint8_t timeout = 0;
+    EXPECT_EQ(hl_UartGetSpeed(&speed) | hl_UartGetBits(&bits) | hl_UartGetStopBits(&stop) |
+                  hl_UartGetParityMode(&parity) | hl_UartGetTimeout(&timeout),
+              0);
+    EXPECT_EQ(speed, c.baud);
+    EXPECT_EQ(bits, c.bits) << c.baud;
+    EXPECT_EQ(stop, c.stop) << c.baud;
+    EXPECT_EQ(parity, c.parity) << c.baud;
+    EXPECT_EQ(timeout, c.timeout) << c.baud;
+    const Attributes a = applied(board).back();
+    EXPECT_EQ(a.cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB), c.cflags) << c.baud;
+    EXPECT_EQ(a.vtime, c.timeout) << c.baud;
+    EXPECT_EQ(hl_UartRelease(), 0);
+  }
+}
+
 TEST(Uart, OpeningFailsWhenThePortCannotBeOpened) {
   auto board = sim::board().build();
   const auto child = hltest::in_child([] { return hl_UartInit(); });
