@@ -10,7 +10,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -232,6 +234,54 @@ TEST(GenRegisters, BothOutputsAreSwitchedTogether) {
     for (hl_channel_t ch : {HL_CH_1, HL_CH_2}) ASSERT_EQ(hl_GenOutIsEnabled(ch, &enabled[ch]), 0);
     EXPECT_TRUE(enabled[0]);
     EXPECT_TRUE(enabled[1]);
+  });
+}
+
+// A reset trigger pulses the channel's state-machine reset, then its selector; a
+// plain trigger pulses the selector alone.
+TEST(GenRegisters, AResetTriggerPulsesTheChannelsStateMachineThenItsSelector) {
+  auto board = default_board();
+  genkit::in_child([&board] {
+    start();
+    board.log_registers({kMap});
+    struct Case {
+      hl_channel_t ch;
+      int (*trigger)(hl_channel_t);
+      std::vector<std::string> writes;
+    };
+    const auto write = [](uint32_t value) {
+      char line[64];
+      std::snprintf(line, sizeof line, "write map=2 offset=0x00000 value=0x%08X", value);
+      return std::string(line);
+    };
+    const Case cases[] = {
+        {HL_CH_1, hl_GenResetTrigger, {write(0x00030042), write(0x00030002), write(0x00030000), write(0x00030002)}},
+        {HL_CH_2, hl_GenResetTrigger, {write(0x00430002), write(0x00030002), write(0x00000002), write(0x00030002)}},
+        {HL_CH_2, hl_GenTriggerOnly, {write(0x00000002), write(0x00030002)}},
+    };
+    for (const auto& c : cases) {
+      board.set_reg(kMap, 0x0, 0x00030002);
+      board.clear_log("reg");
+      ASSERT_EQ(c.trigger(c.ch), 0);
+      EXPECT_EQ(hltest::starting_with(board.log("reg"), "write"), c.writes) << "channel " << c.ch;
+    }
+    board.log_registers({});
+  });
+}
+
+// Continuous mode clears the gated bursts of its own channel only.
+TEST(GenRegisters, ContinuousModeClearsItsOwnChannelsGatedBursts) {
+  auto board = default_board();
+  genkit::in_child([&board] {
+    start();
+    board.set_reg(kMap, 0x0, 0x01000100);
+    ASSERT_EQ(hl_GenMode(HL_CH_2, HL_GEN_MODE_CONTINUOUS), 0);
+    EXPECT_EQ(board.reg(kMap, 0x0), 0x00000100u);
+    uint32_t gated = 9;
+    EXPECT_EQ(generate_getGatedBurst(HL_CH_1, &gated), 0);
+    EXPECT_EQ(gated, 1u);
+    ASSERT_EQ(hl_GenMode(HL_CH_1, HL_GEN_MODE_CONTINUOUS), 0);
+    EXPECT_EQ(board.reg(kMap, 0x0), 0u);
   });
 }
 

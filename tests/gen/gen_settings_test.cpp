@@ -1,5 +1,6 @@
 // The generator logic behind the entry points: checks, cached settings, the
 // values derived from them and the registers they reach.
+#include "gen_handler.h"
 #include "gen_kit.h"
 #include "hl_api.h"
 #include "hl_hw_calib.h"
@@ -488,6 +489,37 @@ TEST(GenWaveform, DutyCycleAdmitsZeroToOneHundred) {
   });
 }
 
+// A frequency change moves the limits, and the limits move both stored edges; with
+// the limits crossed the upper one wins.
+TEST(GenWaveform, TheLimitsMoveBothEdgesAndTheUpperOneWinsWhenTheyCross) {
+  auto board = default_board();
+  genkit::in_child([] {
+    start();
+    const auto edges = [] {
+      float rise = 0;
+      float fall = 0;
+      hl_GenGetRiseTime(HL_CH_2, &rise);
+      hl_GenGetFallTime(HL_CH_2, &fall);
+      return std::vector<float>{rise, fall};
+    };
+    ASSERT_EQ(hl_GenFreq(HL_CH_2, 1000), 0);  // limits 0.1 and 100 µs
+    ASSERT_EQ(hl_GenRiseTime(HL_CH_2, 50), 0);
+    ASSERT_EQ(hl_GenFallTime(HL_CH_2, 60), 0);
+    ASSERT_EQ(hl_GenFreq(HL_CH_2, 10000), 0);  // 0.01 and 10 µs
+    EXPECT_EQ(edges(), (std::vector<float>{10, 10})) << "lowered to the upper limit";
+    ASSERT_EQ(hl_GenFreq(HL_CH_2, 1000), 0);
+    ASSERT_EQ(hl_GenRiseTime(HL_CH_2, 2), 0);
+    ASSERT_EQ(hl_GenFallTime(HL_CH_2, 3), 0);
+    ASSERT_EQ(hl_GenFreq(HL_CH_2, 10), 0);  // 10 and 10000 µs
+    EXPECT_EQ(edges(), (std::vector<float>{10, 10})) << "raised to the lower limit";
+    ASSERT_EQ(gen_setRiseFallMin(HL_CH_2, 50), 0);
+    ASSERT_EQ(gen_setRiseFallMax(HL_CH_2, 20), 0);
+    ASSERT_EQ(hl_GenRiseTime(HL_CH_2, 1), 0);
+    ASSERT_EQ(hl_GenFallTime(HL_CH_2, 100), 0);
+    EXPECT_EQ(edges(), (std::vector<float>{20, 20}));
+  });
+}
+
 TEST(GenWaveform, RiseAndFallAreClampedIntoTheirLimitsWithoutError) {
   auto board = default_board();
   genkit::in_child([] {
@@ -629,6 +661,7 @@ TEST(GenBurst, EachChannelsBurstIsItsOwnCountOfItsOwnPeriods) {
       ASSERT_EQ(hl_GenFreq(ch, cases[ch].frequency), 0);
       ASSERT_EQ(hl_GenMode(ch, HL_GEN_MODE_BURST), 0);
       ASSERT_EQ(hl_GenBurstCount(ch, cases[ch].count), 0);
+      ASSERT_EQ(hl_GenBurstRepetitions(ch, cases[ch].count + 1), 0);
     }
     for (hl_channel_t ch : {HL_CH_1, HL_CH_2}) {
       ASSERT_EQ(hl_GenBurstPeriod(ch, 1), 0);
@@ -638,6 +671,8 @@ TEST(GenBurst, EachChannelsBurstIsItsOwnCountOfItsOwnPeriods) {
     }
     EXPECT_EQ(board.reg(kMap, 0x18), 2u);
     EXPECT_EQ(board.reg(kMap, 0x38), 5u);
+    EXPECT_EQ(board.reg(kMap, 0x1C), 2u) << "repetitions after the first";
+    EXPECT_EQ(board.reg(kMap, 0x3C), 5u);
     EXPECT_EQ(board.reg(kMap, 0x20), 1u) << "the delay is the period less the burst";
     EXPECT_EQ(board.reg(kMap, 0x40), 1u);
   });
