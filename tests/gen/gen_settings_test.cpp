@@ -611,6 +611,32 @@ TEST(GenArbitrary, ReadingBackIntoAShortBufferCopiesWhatFitsAndAnswers14) {
   });
 }
 
+// Each loader with each reader, on both channels with tables of their own.
+TEST(GenArbitrary, EachEntryPointAndItsTwinLoadAndReadTheChannelsOwnTable) {
+  auto board = default_board();
+  genkit::in_child([] {
+    start();
+    using Load = int (*)(hl_channel_t, float*, uint32_t);
+    using Read = int (*)(hl_channel_t, float*, uint32_t, uint32_t*);
+    for (Load load : {Load{hl_GenArbWaveform}, Load{hl_GenArbWaveformNP}}) {
+      for (Read read : {Read{hl_GenGetArbWaveform}, Read{hl_GenGetArbWaveformNP}}) {
+        std::vector<float> tables[2] = {{0.1f, -0.2f, 0.3f}, {-0.5f, 0.6f, -0.7f, 0.8f, -0.9f}};
+        for (hl_channel_t ch : {HL_CH_1, HL_CH_2}) {
+          ASSERT_EQ(load(ch, tables[ch].data(), static_cast<uint32_t>(tables[ch].size())), 0);
+        }
+        for (hl_channel_t ch : {HL_CH_1, HL_CH_2}) {
+          std::vector<float> out(8, -9);
+          uint32_t length = 0;
+          EXPECT_EQ(read(ch, out.data(), 8, &length), 0);
+          EXPECT_EQ(length, tables[ch].size()) << "channel " << ch;
+          out.resize(length);
+          EXPECT_EQ(out, tables[ch]) << "channel " << ch;
+        }
+      }
+    }
+  });
+}
+
 TEST(GenBurst, RegistersFollowTheCacheOnlyInBurstMode) {
   auto board = default_board();
   genkit::in_child([&board] {
