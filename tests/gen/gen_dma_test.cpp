@@ -46,6 +46,46 @@ TEST(GenDma, AWindowIsAMultipleOf128BytesAndItsEndWordGoesToTheBlock) {
             "0x80.\n");
 }
 
+// Two windows of different sizes at two decimations: each channel's bounds, switch
+// and decimation in its own registers, each burst a pass over its own window.
+TEST(GenDma, EachChannelHasItsOwnWindowRegistersAndBurstLength) {
+  auto board = sim::board().nominal_calibration().build();
+  genkit::in_child([&board] {
+    start();
+    ASSERT_EQ(hl_GenAxiReserveMemory(HL_CH_1, kS, kS + 0x80), 0);              // 64 samples
+    ASSERT_EQ(hl_GenAxiReserveMemory(HL_CH_2, kS + 0x10000, kS + 0x20000), 0);  // 32768 samples
+    EXPECT_EQ(board.reg(kMap, 0x108), kS);
+    EXPECT_EQ(board.reg(kMap, 0x10C), kS + 0x78);
+    EXPECT_EQ(board.reg(kMap, 0x118), kS + 0x10000);
+    EXPECT_EQ(board.reg(kMap, 0x11C), kS + 0x1FFF8);
+    ASSERT_EQ(hl_GenAxiSetEnable(HL_CH_2, true), 0);
+    EXPECT_EQ(board.reg(kMap, 0x104), 0u);
+    EXPECT_EQ(board.reg(kMap, 0x114), 1u);
+    bool enabled[2] = {true, false};
+    for (hl_channel_t ch : {HL_CH_1, HL_CH_2}) EXPECT_EQ(hl_GenAxiGetEnable(ch, &enabled[ch]), 0);
+    EXPECT_FALSE(enabled[0]);
+    EXPECT_TRUE(enabled[1]);
+    ASSERT_EQ(hl_GenAxiSetEnable(HL_CH_1, true), 0);
+    ASSERT_EQ(hl_GenAxiSetDecimationFactor(HL_CH_1, 125), 0);  // 1 MHz: 64 µs per pass
+    ASSERT_EQ(hl_GenAxiSetDecimationFactor(HL_CH_2, 250), 0);  // 500 kHz: 65536 µs per pass
+    EXPECT_EQ(board.reg(kMap, 0x130), 125u);
+    EXPECT_EQ(board.reg(kMap, 0x134), 250u);
+    const uint32_t stored[2] = {65, 65537};
+    for (hl_channel_t ch : {HL_CH_1, HL_CH_2}) {
+      ASSERT_EQ(hl_GenBurstPeriod(ch, 1), 0);
+      uint32_t period = 0;
+      hl_GenGetBurstPeriod(ch, &period);
+      EXPECT_EQ(period, stored[ch]) << "channel " << ch;
+    }
+    std::vector<float> high(64, 0.5f);
+    std::vector<float> low(64, -0.5f);
+    ASSERT_EQ(hl_GenAxiWriteWaveform(HL_CH_1, high.data(), 64), 0);
+    ASSERT_EQ(hl_GenAxiWriteWaveform(HL_CH_2, low.data(), 64), 0);
+    EXPECT_EQ(window(board, kS, 64), std::vector<uint16_t>(64, 0x1000));
+    EXPECT_EQ(window(board, kS + 0x10000, 64), std::vector<uint16_t>(64, 0x3000));
+  });
+}
+
 TEST(GenDma, AnOverlappingWindowIsRefusedWithMinusOneAndLeavesTheChannelWithout) {
   auto board = sim::board().nominal_calibration().build();
   const auto child = genkit::in_child([] {

@@ -2,6 +2,7 @@
 // What the generator tests share: a body run in a fresh child process on a
 // simulated board, and readers of the generator block as the board holds it.
 
+#include "hl_api.h"
 #include "hltest.h"
 #include "sim/board.h"
 
@@ -62,6 +63,16 @@ inline std::vector<std::uint32_t> registers(const sim::Board& board) {
   std::vector<std::uint32_t> words;
   for (std::uint32_t offset = 0; offset < 0x138; offset += 4) words.push_back(board.reg(kMap, offset));
   return words;
+}
+
+// A getter of the cache or the registers with its value as a double, so that
+// settings of every type fit in one table.
+template <typename T, int (*Get)(hl_channel_t, T*)>
+int read(hl_channel_t ch, double* value) {
+  T got{};
+  const int status = Get(ch, &got);
+  *value = static_cast<double>(got);
+  return status;
 }
 
 // From here on the process's standard error goes into the board's log of

@@ -10,7 +10,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -196,6 +198,93 @@ TEST(GenRegisters, ABitOfOneChannelRewritesTheOtherHalfAsRead) {
   });
 }
 
+TEST(GenRegisters, EachChannelHasItsOwnNoiseSeedAndSwitch) {
+  auto board = default_board();
+  genkit::in_child([&board] {
+    start();
+    board.set_reg(kMap, 0x78, 0x5EED);
+    ASSERT_EQ(generate_setRandomSeed(HL_CH_2, 0x1234), 0);
+    EXPECT_EQ(board.reg(kMap, 0x7C), 0x1234u);
+    EXPECT_EQ(board.reg(kMap, 0x78), 0x5EEDu);
+    uint32_t seed = 0;
+    ASSERT_EQ(generate_getRandomSeed(HL_CH_1, &seed), 0);
+    EXPECT_EQ(seed, 0x5EEDu);
+    ASSERT_EQ(hl_GenWaveform(HL_CH_2, HL_GEN_WAVE_NOISE), 0);
+    EXPECT_EQ(board.reg(kMap, 0x84), 1u);
+    EXPECT_EQ(board.reg(kMap, 0x80), 0u);
+    EXPECT_EQ(board.reg(kMap, 0x78), 0x5EEDu) << "the seed of channel 1 stays";
+    bool on[2] = {true, false};
+    for (hl_channel_t ch : {HL_CH_1, HL_CH_2}) ASSERT_EQ(generate_getEnableRandom(ch, &on[ch]), 0);
+    EXPECT_FALSE(on[0]);
+    EXPECT_TRUE(on[1]);
+  });
+}
+
+// Both outputs in one register update, the rest of the word as read.
+TEST(GenRegisters, BothOutputsAreSwitchedTogether) {
+  auto board = default_board();
+  genkit::in_child([&board] {
+    start();
+    board.set_reg(kMap, 0x0, 0x0A120A12);
+    ASSERT_EQ(hl_GenOutEnableSync(false), 0);
+    EXPECT_EQ(board.reg(kMap, 0x0), 0x0A920A92u);
+    ASSERT_EQ(hl_GenOutEnableSync(true), 0);
+    EXPECT_EQ(board.reg(kMap, 0x0), 0x0A120A12u);
+    bool enabled[2] = {false, false};
+    for (hl_channel_t ch : {HL_CH_1, HL_CH_2}) ASSERT_EQ(hl_GenOutIsEnabled(ch, &enabled[ch]), 0);
+    EXPECT_TRUE(enabled[0]);
+    EXPECT_TRUE(enabled[1]);
+  });
+}
+
+// A reset trigger pulses the channel's state-machine reset, then its selector; a
+// plain trigger pulses the selector alone.
+TEST(GenRegisters, AResetTriggerPulsesTheChannelsStateMachineThenItsSelector) {
+  auto board = default_board();
+  genkit::in_child([&board] {
+    start();
+    board.log_registers({kMap});
+    struct Case {
+      hl_channel_t ch;
+      int (*trigger)(hl_channel_t);
+      std::vector<std::string> writes;
+    };
+    const auto write = [](uint32_t value) {
+      char line[64];
+      std::snprintf(line, sizeof line, "write map=2 offset=0x00000 value=0x%08X", value);
+      return std::string(line);
+    };
+    const Case cases[] = {
+        {HL_CH_1, hl_GenResetTrigger, {write(0x00030042), write(0x00030002), write(0x00030000), write(0x00030002)}},
+        {HL_CH_2, hl_GenResetTrigger, {write(0x00430002), write(0x00030002), write(0x00000002), write(0x00030002)}},
+        {HL_CH_2, hl_GenTriggerOnly, {write(0x00000002), write(0x00030002)}},
+    };
+    for (const auto& c : cases) {
+      board.set_reg(kMap, 0x0, 0x00030002);
+      board.clear_log("reg");
+      ASSERT_EQ(c.trigger(c.ch), 0);
+      EXPECT_EQ(hltest::starting_with(board.log("reg"), "write"), c.writes) << "channel " << c.ch;
+    }
+    board.log_registers({});
+  });
+}
+
+// Continuous mode clears the gated bursts of its own channel only.
+TEST(GenRegisters, ContinuousModeClearsItsOwnChannelsGatedBursts) {
+  auto board = default_board();
+  genkit::in_child([&board] {
+    start();
+    board.set_reg(kMap, 0x0, 0x01000100);
+    ASSERT_EQ(hl_GenMode(HL_CH_2, HL_GEN_MODE_CONTINUOUS), 0);
+    EXPECT_EQ(board.reg(kMap, 0x0), 0x00000100u);
+    uint32_t gated = 9;
+    EXPECT_EQ(generate_getGatedBurst(HL_CH_1, &gated), 0);
+    EXPECT_EQ(gated, 1u);
+    ASSERT_EQ(hl_GenMode(HL_CH_1, HL_GEN_MODE_CONTINUOUS), 0);
+    EXPECT_EQ(board.reg(kMap, 0x0), 0u);
+  });
+}
+
 TEST(GenRegisters, TheDebouncerCountsDacCyclesBelowTwoToTheTwenty) {
   auto board = default_board();
   const auto child = genkit::in_child([&board] {
@@ -282,7 +371,7 @@ TEST(GenRegisters, TraceLinesShowTheValuePassed) {
     start();
     hl_EnableDebugReg();
     hl_GenTriggerSource(HL_CH_2, HL_GEN_TRIG_SRC_EXT_RISING);
-    generate_setTriggerSource(HL_CH_1, 0x12);
+    generate_setTriggerSource(HL_CH_1, 0x1A);
     generate_setRandomSeed(3, 7);
     hl_GenSetExtTriggerDebouncerUs(1e4);
   });
@@ -290,11 +379,11 @@ TEST(GenRegisters, TraceLinesShowTheValuePassed) {
             "[W] {*:int generate_setTriggerSource(hl_channel_t, uint16_t)}(*) [Ch1] generate->_triggerSelector <- "
             "0x2\n"
             "[W] {*:int generate_setTriggerSource(hl_channel_t, uint16_t)}(*) [Ch0] generate->_triggerSelector <- "
-            "0x12\n"
+            "0x1A\n"
             "[W] {*:int generate_setRandomSeed(hl_channel_t, uint32_t)}(*) [Ch3] generate->randomSeed_ch <- 0x7\n"
             "[W] {*:int generate_SetTriggerDebouncer(uint32_t)}(*) [generate_SetTriggerDebouncer] Error: "
             "osc_reg.trig_dbc_t <- 0x1312D0\n");
-  EXPECT_EQ(board.reg(kMap, 0x0) & 0xF, 0x2u) << "the selector takes the low four bits";
+  EXPECT_EQ(board.reg(kMap, 0x0) & 0xF, 0xAu) << "the selector takes the low four bits";
 }
 
 // The register log and standard error in one file show each trace line ahead of

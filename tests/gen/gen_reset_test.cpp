@@ -133,42 +133,105 @@ TEST(GenReset, OnABoardWithTheX5StageSwitchesTheRelayBackAndReappliesTheLevels) 
             channel_trace(0, kd, after(0, 0x08)) + channel_trace(1, kd, after(1, 0x02)) + kResetPulse);
 }
 
+// Every setting away from its default, different on the two channels.
+void dirty(hl_channel_t ch, bool load_and_gain) {
+  const float k = static_cast<float>(ch + 1);
+  if (load_and_gain) {
+    ASSERT_EQ(hl_GenSetLoadMode(ch, HL_GEN_LOAD_50_OHM), 0);
+    ASSERT_EQ(hl_GenSetGainOut(ch, HL_GEN_GAIN_X5), 0);
+  }
+  ASSERT_EQ(hl_GenFreq(ch, 2000 * k), 0);
+  ASSERT_EQ(hl_GenAmp(ch, 0.3f * k), 0);
+  ASSERT_EQ(hl_GenOffset(ch, 0.1f * k), 0);
+  ASSERT_EQ(hl_GenPhase(ch, 45 * k), 0);
+  ASSERT_EQ(hl_GenDutyCycle(ch, 0.3f * k), 0);
+  ASSERT_EQ(hl_GenRiseTime(ch, 3 * k), 0);
+  ASSERT_EQ(hl_GenFallTime(ch, 4 * k), 0);
+  ASSERT_EQ(hl_GenSweepStartFreq(ch, 123 * k), 0);
+  ASSERT_EQ(hl_GenSweepEndFreq(ch, 456 * k), 0);
+  ASSERT_EQ(hl_GenSweepMode(ch, HL_GEN_SWEEP_LOG), 0);
+  ASSERT_EQ(hl_GenSweepDir(ch, HL_GEN_SWEEP_DIR_UP_DOWN), 0);
+  ASSERT_EQ(hl_GenWaveform(ch, HL_GEN_WAVE_SQUARE + ch), 0);
+  ASSERT_EQ(hl_GenBurstLastValue(ch, 0.2f * k), 0);
+  ASSERT_EQ(hl_GenSetInitGenValue(ch, -0.2f * k), 0);
+  ASSERT_EQ(hl_GenMode(ch, HL_GEN_MODE_BURST), 0);
+  ASSERT_EQ(hl_GenBurstCount(ch, 3 + ch), 0);
+  ASSERT_EQ(hl_GenBurstRepetitions(ch, 5 + ch), 0);
+  ASSERT_EQ(hl_GenBurstPeriod(ch, 90000 + ch), 0);
+  ASSERT_EQ(hl_GenTriggerSource(ch, HL_GEN_TRIG_SRC_EXT_RISING + ch), 0);
+}
+
+// On a 1 V board and on a 2 V board with the x5 stage and the load switch, both
+// channels dirty before the reset.
 TEST(GenReset, LeavesEverySettingAtItsDefault) {
-  auto board = sim::board().nominal_calibration().build();
-  genkit::in_child([&board] {
-    start();
-    ASSERT_EQ(hl_GenReset(), 0);
-    struct Getter {
-      const char* what;
-      int (*get)(hl_channel_t, float*);
-      float value;
-    };
-    const Getter getters[] = {
-        {"frequency", hl_GenGetFreq, 1000},         {"amplitude", hl_GenGetAmp, 0.8f},
-        {"offset", hl_GenGetOffset, 0},             {"phase", hl_GenGetPhase, 0},
-        {"duty", hl_GenGetDutyCycle, 0.5f},         {"rise", hl_GenGetRiseTime, 1},
-        {"fall", hl_GenGetFallTime, 1},             {"lower limit", gen_getRiseFallMin, 0.1f},
-        {"upper limit", gen_getRiseFallMax, 1000},  {"sweep start", hl_GenGetSweepStartFreq, 1000},
-        {"sweep end", hl_GenGetSweepEndFreq, 1000},
-    };
-    for (int ch : {HL_CH_1, HL_CH_2}) {
-      for (const auto& g : getters) {
-        float value = -1;
-        EXPECT_EQ(g.get(ch, &value), 0);
-        EXPECT_FLOAT_EQ(value, g.value) << g.what << " of channel " << ch;
+  struct Model {
+    sim::Board (*build)();
+    float full_scale;
+    bool load_and_gain;
+  };
+  const Model models[] = {{[] { return sim::board().nominal_calibration().build(); }, 1, false},
+                          {[] { return sim::board().model("BRISCA_KD_v1.0").build(); }, 2, true}};
+  for (const auto& m : models) {
+    auto board = m.build();
+    genkit::in_child([&board, &m] {
+      start();
+      for (hl_channel_t ch : {HL_CH_1, HL_CH_2}) dirty(ch, m.load_and_gain);
+      ASSERT_EQ(hl_GenReset(), 0);
+      struct Getter {
+        const char* what;
+        int (*get)(hl_channel_t, double*);
+        double value;
+      };
+      using genkit::read;
+      const Getter getters[] = {
+          {"frequency", read<float, hl_GenGetFreq>, 1000},
+          {"amplitude", read<float, hl_GenGetAmp>, 0.8 * m.full_scale},
+          {"offset", read<float, hl_GenGetOffset>, 0},
+          {"phase", read<float, hl_GenGetPhase>, 0},
+          {"duty", read<float, hl_GenGetDutyCycle>, 0.5},
+          {"rise", read<float, hl_GenGetRiseTime>, 1},
+          {"fall", read<float, hl_GenGetFallTime>, 1},
+          {"lower limit", read<float, gen_getRiseFallMin>, 0.1},
+          {"upper limit", read<float, gen_getRiseFallMax>, 1000},
+          {"sweep start", read<float, hl_GenGetSweepStartFreq>, 1000},
+          {"sweep end", read<float, hl_GenGetSweepEndFreq>, 1000},
+          {"sweep law", read<hl_gen_sweep_mode_t, hl_GenGetSweepMode>, HL_GEN_SWEEP_LINEAR},
+          {"sweep direction", read<hl_gen_sweep_dir_t, hl_GenGetSweepDir>, HL_GEN_SWEEP_DIR_NORMAL},
+          {"waveform", read<hl_waveform_t, hl_GenGetWaveform>, HL_GEN_WAVE_SINE},
+          {"burst final value", read<float, hl_GenGetBurstLastValue>, 0},
+          {"initial value", read<float, hl_GenGetInitGenValue>, 0},
+          {"mode", read<hl_gen_mode_t, hl_GenGetMode>, HL_GEN_MODE_CONTINUOUS},
+          {"burst count", read<int, hl_GenGetBurstCount>, 1},
+          {"repetitions", read<int, hl_GenGetBurstRepetitions>, 1},
+          // One 1 ms period does not fit in 1 µs.
+          {"burst period", read<uint32_t, hl_GenGetBurstPeriod>, 1001},
+          {"trigger source", read<hl_trig_src_t, hl_GenGetTriggerSource>, HL_GEN_TRIG_SRC_INTERNAL},
+          {"gain", read<hl_gen_gain_t, hl_GenGetGainOut>, HL_GEN_GAIN_X1},
+          {"output", read<bool, hl_GenOutIsEnabled>, 0},
+      };
+      for (int ch : {HL_CH_1, HL_CH_2}) {
+        for (const auto& g : getters) {
+          double value = -1;
+          EXPECT_EQ(g.get(ch, &value), 0) << g.what << " of channel " << ch;
+          EXPECT_FLOAT_EQ(value, g.value) << g.what << " of channel " << ch << ", full scale " << m.full_scale;
+        }
+        if (m.load_and_gain) {
+          hl_gen_load_mode_t load = -1;
+          EXPECT_EQ(hl_GenGetLoadMode(ch, &load), 0);
+          EXPECT_EQ(load, HL_GEN_LOAD_HI_Z) << "channel " << ch;
+          EXPECT_FALSE(board.relays().x5[ch]) << "channel " << ch;
+        }
       }
-      hl_waveform_t waveform = -1;
-      hl_GenGetWaveform(ch, &waveform);
-      EXPECT_EQ(waveform, HL_GEN_WAVE_SINE);
-      uint32_t period = 0;
-      hl_GenGetBurstPeriod(ch, &period);
-      EXPECT_EQ(period, 1001u) << "one 1 ms period does not fit in 1 µs";
-    }
-    // Outputs off, sources internal, the state machines released.
-    EXPECT_EQ(board.reg(kMap, 0x0), 0x00910091u);
-    EXPECT_EQ(genkit::table_word(board, 0, 4096), 0x1FFFu);
-    EXPECT_EQ(genkit::table_word(board, 1, 12288), 0x2000u);
-  });
+      // Outputs off, sources internal, the state machines released.
+      EXPECT_EQ(board.reg(kMap, 0x0), 0x00910091u);
+      // Continuous, levels at 0 V.
+      for (uint32_t offset : {0x18u, 0x1Cu, 0x20u, 0x38u, 0x3Cu, 0x40u, 0x44u, 0x48u, 0x68u, 0x6Cu}) {
+        EXPECT_EQ(board.reg(kMap, offset), 0u) << std::hex << offset;
+      }
+      EXPECT_EQ(genkit::table_word(board, 0, 4096), 0x1FFFu);
+      EXPECT_EQ(genkit::table_word(board, 1, 12288), 0x2000u);
+    });
+  }
 }
 
 TEST(GenReset, BringsADirtyChannelBack) {

@@ -30,6 +30,90 @@ sim::Board default_board() { return sim::board().nominal_calibration().build(); 
 // 250 MHz, 2 V outputs, x5 stage, 50 Ohm switch, temperature protection.
 sim::Board kd_board() { return sim::board().model("BRISCA_KD_v1.0").build(); }
 
+using genkit::read;
+
+// Each channel keeps its own value of every setting, and every getter reads its
+// own setting: the two channels hold different values, and no two settings that
+// a getter could mistake for each other hold the same.
+TEST(GenSettings, EachChannelReadsBackItsOwnValueOfEverySetting) {
+  struct Setting {
+    const char* what;
+    int (*set)(hl_channel_t, double);
+    int (*get)(hl_channel_t, double*);
+    double value[2];
+  };
+  // In this order: the load before the levels it doubles, the frequency before the
+  // edges its limits clamp and the burst its period must hold.
+  const Setting settings[] = {
+      {"load", [](hl_channel_t c, double v) { return hl_GenSetLoadMode(c, static_cast<int>(v)); },
+       read<hl_gen_load_mode_t, hl_GenGetLoadMode>, {HL_GEN_LOAD_HI_Z, HL_GEN_LOAD_50_OHM}},
+      {"frequency", [](hl_channel_t c, double v) { return hl_GenFreq(c, static_cast<float>(v)); },
+       read<float, hl_GenGetFreq>, {1000, 2000}},
+      {"amplitude", [](hl_channel_t c, double v) { return hl_GenAmp(c, static_cast<float>(v)); },
+       read<float, hl_GenGetAmp>, {0.7, 0.6}},
+      {"offset", [](hl_channel_t c, double v) { return hl_GenOffset(c, static_cast<float>(v)); },
+       read<float, hl_GenGetOffset>, {0.2, -0.3}},
+      {"gain", [](hl_channel_t c, double v) { return hl_GenSetGainOut(c, static_cast<int>(v)); },
+       read<hl_gen_gain_t, hl_GenGetGainOut>, {HL_GEN_GAIN_X5, HL_GEN_GAIN_X1}},
+      {"rise", [](hl_channel_t c, double v) { return hl_GenRiseTime(c, static_cast<float>(v)); },
+       read<float, hl_GenGetRiseTime>, {2.5, 3.5}},
+      {"fall", [](hl_channel_t c, double v) { return hl_GenFallTime(c, static_cast<float>(v)); },
+       read<float, hl_GenGetFallTime>, {4.5, 5.5}},
+      {"sweep start", [](hl_channel_t c, double v) { return hl_GenSweepStartFreq(c, static_cast<float>(v)); },
+       read<float, hl_GenGetSweepStartFreq>, {100, 200}},
+      {"sweep end", [](hl_channel_t c, double v) { return hl_GenSweepEndFreq(c, static_cast<float>(v)); },
+       read<float, hl_GenGetSweepEndFreq>, {300, 400}},
+      {"phase", [](hl_channel_t c, double v) { return hl_GenPhase(c, static_cast<float>(v)); },
+       read<float, hl_GenGetPhase>, {30, -45}},
+      {"duty", [](hl_channel_t c, double v) { return hl_GenDutyCycle(c, static_cast<float>(v)); },
+       read<float, hl_GenGetDutyCycle>, {0.2, 0.7}},
+      {"waveform", [](hl_channel_t c, double v) { return hl_GenWaveform(c, static_cast<int>(v)); },
+       read<hl_waveform_t, hl_GenGetWaveform>, {HL_GEN_WAVE_TRIANGLE, HL_GEN_WAVE_PWM}},
+      {"sweep law", [](hl_channel_t c, double v) { return hl_GenSweepMode(c, static_cast<int>(v)); },
+       read<hl_gen_sweep_mode_t, hl_GenGetSweepMode>, {HL_GEN_SWEEP_LOG, HL_GEN_SWEEP_LINEAR}},
+      {"sweep direction", [](hl_channel_t c, double v) { return hl_GenSweepDir(c, static_cast<int>(v)); },
+       read<hl_gen_sweep_dir_t, hl_GenGetSweepDir>, {HL_GEN_SWEEP_DIR_NORMAL, HL_GEN_SWEEP_DIR_UP_DOWN}},
+      {"burst final value", [](hl_channel_t c, double v) { return hl_GenBurstLastValue(c, static_cast<float>(v)); },
+       read<float, hl_GenGetBurstLastValue>, {0.15, -0.25}},
+      {"initial value", [](hl_channel_t c, double v) { return hl_GenSetInitGenValue(c, static_cast<float>(v)); },
+       read<float, hl_GenGetInitGenValue>, {0.35, -0.45}},
+      {"mode", [](hl_channel_t c, double v) { return hl_GenMode(c, static_cast<int>(v)); },
+       read<hl_gen_mode_t, hl_GenGetMode>, {HL_GEN_MODE_BURST, HL_GEN_MODE_CONTINUOUS}},
+      {"burst count", [](hl_channel_t c, double v) { return hl_GenBurstCount(c, static_cast<int>(v)); },
+       read<int, hl_GenGetBurstCount>, {2, 3}},
+      {"repetitions", [](hl_channel_t c, double v) { return hl_GenBurstRepetitions(c, static_cast<int>(v)); },
+       read<int, hl_GenGetBurstRepetitions>, {4, 5}},
+      {"burst period", [](hl_channel_t c, double v) { return hl_GenBurstPeriod(c, static_cast<uint32_t>(v)); },
+       read<uint32_t, hl_GenGetBurstPeriod>, {70001, 80002}},
+      {"trigger source", [](hl_channel_t c, double v) { return hl_GenTriggerSource(c, static_cast<int>(v)); },
+       read<hl_trig_src_t, hl_GenGetTriggerSource>, {HL_GEN_TRIG_SRC_EXT_RISING, HL_GEN_TRIG_SRC_EXT_FALLING}},
+      {"output", [](hl_channel_t c, double v) { return v != 0 ? hl_GenOutEnable(c) : hl_GenOutDisable(c); },
+       read<bool, hl_GenOutIsEnabled>, {1, 0}},
+      {"temperature protection",
+       [](hl_channel_t c, double v) { return hl_SetEnableTempProtection(c, v != 0); },
+       read<bool, hl_GetEnableTempProtection>, {0, 1}},
+      {"latched alarm", [](hl_channel_t c, double v) { return hl_SetLatchTempAlarm(c, v != 0); },
+       read<bool, hl_GetLatchTempAlarm>, {1, 0}},
+      {"dma decimation",
+       [](hl_channel_t c, double v) { return hl_GenAxiSetDecimationFactor(c, static_cast<uint32_t>(v)); },
+       read<uint32_t, hl_GenAxiGetDecimationFactor>, {5, 7}},
+  };
+  auto board = kd_board();
+  genkit::in_child([&settings] {
+    start();
+    for (const auto& s : settings) {
+      for (hl_channel_t ch : {HL_CH_1, HL_CH_2}) ASSERT_EQ(s.set(ch, s.value[ch]), 0) << s.what << ", channel " << ch;
+    }
+    for (const auto& s : settings) {
+      for (hl_channel_t ch : {HL_CH_1, HL_CH_2}) {
+        double got = -99;
+        EXPECT_EQ(s.get(ch, &got), 0) << s.what << ", channel " << ch;
+        EXPECT_EQ(got, static_cast<double>(static_cast<float>(s.value[ch]))) << s.what << ", channel " << ch;
+      }
+    }
+  });
+}
+
 TEST(GenAmplitude, TheSumOfAmplitudeAndOffsetStaysWithinTheFullScaleIn10MicrovoltSteps) {
   auto board = default_board();
   genkit::in_child([] {
@@ -91,6 +175,22 @@ TEST(GenLoad, FiftyOhmDoublesWhatIsProgrammedNotWhatIsCached) {
   });
 }
 
+TEST(GenLoad, EachChannelDoublesForItsOwnLoad) {
+  auto board = kd_board();
+  genkit::in_child([&board] {
+    start();
+    ASSERT_EQ(hl_GenSetLoadMode(HL_CH_2, HL_GEN_LOAD_50_OHM), 0);
+    for (hl_channel_t ch : {HL_CH_1, HL_CH_2}) {
+      ASSERT_EQ(hl_GenOffset(ch, 0), 0);
+      ASSERT_EQ(hl_GenAmp(ch, 0.5f), 0);
+    }
+    EXPECT_EQ(board.reg(kMap, 0x04) & 0x3FFF, 0x0800u) << "0.5 V of the 2 V chip";
+    EXPECT_EQ(board.reg(kMap, 0x24) & 0x3FFF, 0x1000u) << "programmed at 1 V";
+    EXPECT_EQ(hl_GenAmp(HL_CH_1, 1.5f), 0);
+    EXPECT_EQ(hl_GenAmp(HL_CH_2, 1.5f), 6);
+  });
+}
+
 TEST(GenLoad, AnUnknownLoadIsRefusedBeforeTheCache) {
   auto board = kd_board();
   const auto child = genkit::in_child([] {
@@ -103,6 +203,70 @@ TEST(GenLoad, AnUnknownLoadIsRefusedBeforeTheCache) {
   });
   EXPECT_EQ(genkit::generator_lines(child.err),
             "[E] {*:int gen_setLoadMode(hl_channel_t, hl_gen_load_mode_t)}(*) Unknown load mode: 2\n");
+}
+
+// Calibrations away from gain 1 and offset 0, different for each channel, gain and
+// load; each word below is worked out by hand from the entry it must use. A switch
+// of the gain applies the cached levels again with the new entry.
+TEST(GenCalibration, EveryGainAndLoadOfEachChannelProgramsItsOwnEntry) {
+  struct Entry {
+    double gain;
+    int offset;
+  };
+  struct Case {
+    hl_gen_gain_t gain;
+    hl_gen_load_mode_t load;
+    Entry entry[2];
+    // Amplitude 0.6 V and offset -0.3 V, doubled into 50 Ohm, on the 2 V chip:
+    // bits 0-13 round(4096 × volts × gain), bits 16-29 that of the offset plus the
+    // entry's offset.
+    uint32_t levels[2];
+    // The origin: bits 0-13 the gain × 8192 truncated, bits 16-29 the entry's offset.
+    uint32_t origin[2];
+  };
+  const Case cases[] = {
+      {HL_GEN_GAIN_X1, HL_GEN_LOAD_HI_Z, {{1.05, 37}, {0.93, -21}}, {0x3B1B0A14, 0x3B7408EE}, {0x00252199, 0x3FEB1DC2}},
+      {HL_GEN_GAIN_X5, HL_GEN_LOAD_HI_Z, {{1.02, -5}, {1.07, 29}}, {0x3B1609CB, 0x3AFA0A46}, {0x3FFB20A3, 0x001D223D}},
+      {HL_GEN_GAIN_X5, HL_GEN_LOAD_50_OHM, {{0.95, 3}, {1.03, -60}}, {0x36E4123D, 0x35E113C7}, {0x00031E66, 0x3FC420F5}},
+      {HL_GEN_GAIN_X1, HL_GEN_LOAD_50_OHM, {{1.1, 12}, {0.97, -44}}, {0x357D151F, 0x368412A0}, {0x000C2333, 0x3FD41F0A}},
+  };
+  auto board = kd_board();
+  genkit::in_child([&board, &cases] {
+    start();
+    hl_calib_params_t record = hl_GetCalibrationSettings();
+    for (const auto& c : cases) {
+      channel_calib_t* table = c.gain == HL_GEN_GAIN_X1 ? (c.load == HL_GEN_LOAD_HI_Z ? record.fast_dac_x1_HiZ
+                                                                                      : record.fast_dac_x1_50Ohm)
+                                                        : (c.load == HL_GEN_LOAD_HI_Z ? record.fast_dac_x5_HiZ
+                                                                                      : record.fast_dac_x5_50Ohm);
+      for (int ch : {0, 1}) {
+        table[ch].gainCalc = c.entry[ch].gain;
+        table[ch].offset = c.entry[ch].offset;
+      }
+    }
+    hl_CalibrationSetParams(record);
+    for (hl_channel_t ch : {HL_CH_1, HL_CH_2}) {
+      ASSERT_EQ(hl_GenOffset(ch, 0), 0);
+      ASSERT_EQ(hl_GenAmp(ch, 0.6f), 0);
+      ASSERT_EQ(hl_GenOffset(ch, -0.3f), 0);
+    }
+    const uint32_t word[2] = {0x04, 0x24};
+    for (const auto& c : cases) {
+      for (hl_channel_t ch : {HL_CH_1, HL_CH_2}) {
+        ASSERT_EQ(hl_GenSetLoadMode(ch, c.load), 0);
+        ASSERT_EQ(hl_GenSetGainOut(ch, c.gain), 0);
+      }
+      for (hl_channel_t ch : {HL_CH_1, HL_CH_2}) {
+        EXPECT_EQ(board.reg(kMap, word[ch]), c.levels[ch])
+            << "gain " << c.gain << ", load " << c.load << ", channel " << ch;
+      }
+      for (hl_channel_t ch : {HL_CH_1, HL_CH_2}) ASSERT_EQ(hl_GenSetAmplitudeAndOffsetOrigin(ch), 0);
+      for (hl_channel_t ch : {HL_CH_1, HL_CH_2}) {
+        EXPECT_EQ(board.reg(kMap, word[ch]), c.origin[ch])
+            << "origin, gain " << c.gain << ", load " << c.load << ", channel " << ch;
+      }
+    }
+  });
 }
 
 TEST(GenGain, TheRelayMovesAndAmplitudeAndOffsetFollowWithTheNewCalibration) {
@@ -375,6 +539,37 @@ TEST(GenWaveform, DutyCycleAdmitsZeroToOneHundred) {
   });
 }
 
+// A frequency change moves the limits, and the limits move both stored edges; with
+// the limits crossed the upper one wins.
+TEST(GenWaveform, TheLimitsMoveBothEdgesAndTheUpperOneWinsWhenTheyCross) {
+  auto board = default_board();
+  genkit::in_child([] {
+    start();
+    const auto edges = [] {
+      float rise = 0;
+      float fall = 0;
+      hl_GenGetRiseTime(HL_CH_2, &rise);
+      hl_GenGetFallTime(HL_CH_2, &fall);
+      return std::vector<float>{rise, fall};
+    };
+    ASSERT_EQ(hl_GenFreq(HL_CH_2, 1000), 0);  // limits 0.1 and 100 µs
+    ASSERT_EQ(hl_GenRiseTime(HL_CH_2, 50), 0);
+    ASSERT_EQ(hl_GenFallTime(HL_CH_2, 60), 0);
+    ASSERT_EQ(hl_GenFreq(HL_CH_2, 10000), 0);  // 0.01 and 10 µs
+    EXPECT_EQ(edges(), (std::vector<float>{10, 10})) << "lowered to the upper limit";
+    ASSERT_EQ(hl_GenFreq(HL_CH_2, 1000), 0);
+    ASSERT_EQ(hl_GenRiseTime(HL_CH_2, 2), 0);
+    ASSERT_EQ(hl_GenFallTime(HL_CH_2, 3), 0);
+    ASSERT_EQ(hl_GenFreq(HL_CH_2, 10), 0);  // 10 and 10000 µs
+    EXPECT_EQ(edges(), (std::vector<float>{10, 10})) << "raised to the lower limit";
+    ASSERT_EQ(gen_setRiseFallMin(HL_CH_2, 50), 0);
+    ASSERT_EQ(gen_setRiseFallMax(HL_CH_2, 20), 0);
+    ASSERT_EQ(hl_GenRiseTime(HL_CH_2, 1), 0);
+    ASSERT_EQ(hl_GenFallTime(HL_CH_2, 100), 0);
+    EXPECT_EQ(edges(), (std::vector<float>{20, 20}));
+  });
+}
+
 TEST(GenWaveform, RiseAndFallAreClampedIntoTheirLimitsWithoutError) {
   auto board = default_board();
   genkit::in_child([] {
@@ -466,6 +661,32 @@ TEST(GenArbitrary, ReadingBackIntoAShortBufferCopiesWhatFitsAndAnswers14) {
   });
 }
 
+// Each loader with each reader, on both channels with tables of their own.
+TEST(GenArbitrary, EachEntryPointAndItsTwinLoadAndReadTheChannelsOwnTable) {
+  auto board = default_board();
+  genkit::in_child([] {
+    start();
+    using Load = int (*)(hl_channel_t, float*, uint32_t);
+    using Read = int (*)(hl_channel_t, float*, uint32_t, uint32_t*);
+    for (Load load : {Load{hl_GenArbWaveform}, Load{hl_GenArbWaveformNP}}) {
+      for (Read read : {Read{hl_GenGetArbWaveform}, Read{hl_GenGetArbWaveformNP}}) {
+        std::vector<float> tables[2] = {{0.1f, -0.2f, 0.3f}, {-0.5f, 0.6f, -0.7f, 0.8f, -0.9f}};
+        for (hl_channel_t ch : {HL_CH_1, HL_CH_2}) {
+          ASSERT_EQ(load(ch, tables[ch].data(), static_cast<uint32_t>(tables[ch].size())), 0);
+        }
+        for (hl_channel_t ch : {HL_CH_1, HL_CH_2}) {
+          std::vector<float> out(8, -9);
+          uint32_t length = 0;
+          EXPECT_EQ(read(ch, out.data(), 8, &length), 0);
+          EXPECT_EQ(length, tables[ch].size()) << "channel " << ch;
+          out.resize(length);
+          EXPECT_EQ(out, tables[ch]) << "channel " << ch;
+        }
+      }
+    }
+  });
+}
+
 TEST(GenBurst, RegistersFollowTheCacheOnlyInBurstMode) {
   auto board = default_board();
   genkit::in_child([&board] {
@@ -498,6 +719,38 @@ TEST(GenBurst, RegistersFollowTheCacheOnlyInBurstMode) {
     EXPECT_EQ(mode, 7);
     EXPECT_EQ(hl_GenBurstCount(HL_CH_1, 4), 0);
     EXPECT_EQ(board.reg(kMap, 0x18), 0u);
+  });
+}
+
+// The burst length is the channel's own count of its own periods.
+TEST(GenBurst, EachChannelsBurstIsItsOwnCountOfItsOwnPeriods) {
+  auto board = default_board();
+  genkit::in_child([&board] {
+    start();
+    struct Case {
+      float frequency;
+      int count;
+      uint32_t period;
+    };
+    const Case cases[2] = {{1000, 2, 2001}, {500, 5, 10001}};
+    for (hl_channel_t ch : {HL_CH_1, HL_CH_2}) {
+      ASSERT_EQ(hl_GenFreq(ch, cases[ch].frequency), 0);
+      ASSERT_EQ(hl_GenMode(ch, HL_GEN_MODE_BURST), 0);
+      ASSERT_EQ(hl_GenBurstCount(ch, cases[ch].count), 0);
+      ASSERT_EQ(hl_GenBurstRepetitions(ch, cases[ch].count + 1), 0);
+    }
+    for (hl_channel_t ch : {HL_CH_1, HL_CH_2}) {
+      ASSERT_EQ(hl_GenBurstPeriod(ch, 1), 0);
+      uint32_t period = 0;
+      hl_GenGetBurstPeriod(ch, &period);
+      EXPECT_EQ(period, cases[ch].period) << "channel " << ch;
+    }
+    EXPECT_EQ(board.reg(kMap, 0x18), 2u);
+    EXPECT_EQ(board.reg(kMap, 0x38), 5u);
+    EXPECT_EQ(board.reg(kMap, 0x1C), 2u) << "repetitions after the first";
+    EXPECT_EQ(board.reg(kMap, 0x3C), 5u);
+    EXPECT_EQ(board.reg(kMap, 0x20), 1u) << "the delay is the period less the burst";
+    EXPECT_EQ(board.reg(kMap, 0x40), 1u);
   });
 }
 
@@ -556,6 +809,29 @@ TEST(GenBurst, LevelsAreCachedOnlyWhenTheLayerTakesThem) {
     float level = 0;
     hl_GenGetInitGenValue(HL_CH_1, &level);
     EXPECT_EQ(level, 0.25f);
+  });
+}
+
+// A level is a voltage at the output: on outputs of 0.5 V over a 1 V chip it takes
+// twice the chip's codes, and the calibration does not enter it.
+TEST(GenBurst, LevelsAreScaledFromTheOutputToTheChipWithoutCalibration) {
+  auto board = sim::board().model("BRISCA_KC_v1.0").build();
+  genkit::in_child([&board] {
+    start();
+    hl_calib_params_t record = hl_GetCalibrationSettings();
+    for (auto& entry : record.fast_dac_x1_HiZ) {
+      entry.gainCalc = 1.05;
+      entry.offset = 37;
+    }
+    hl_CalibrationSetParams(record);
+    ASSERT_EQ(hl_GenBurstLastValue(HL_CH_1, 0.25f), 0);
+    ASSERT_EQ(hl_GenBurstLastValue(HL_CH_2, -0.125f), 0);
+    ASSERT_EQ(hl_GenSetInitGenValue(HL_CH_1, -0.5f), 0);
+    ASSERT_EQ(hl_GenSetInitGenValue(HL_CH_2, 0.1f), 0);
+    EXPECT_EQ(board.reg(kMap, 0x44), 0x1000u);
+    EXPECT_EQ(board.reg(kMap, 0x48), 0x3800u);
+    EXPECT_EQ(board.reg(kMap, 0x68), 0x2000u) << "the bottom code";
+    EXPECT_EQ(board.reg(kMap, 0x6C), 0x0666u) << "1638.4 codes, rounded";
   });
 }
 

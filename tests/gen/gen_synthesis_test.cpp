@@ -57,6 +57,8 @@ TEST(GenSynthesis, EachShapeFollowsItsClosedForm) {
       {"negative dc", [](float* b) { synthesis_DC_NEG(1, b, kN); }, [](int) { return -1.0; }},
       {"pwm a quarter high", [](float* b) { synthesis_PWM(1, 0.25f, b, kN); },
        [](int i) { return i < 4096 ? 1.0 : -1.0; }},
+      // 16384 × 0.7 is 11468.8: the threshold is truncated.
+      {"pwm at 0.7", [](float* b) { synthesis_PWM(1, 0.7f, b, kN); }, [](int i) { return i < 11468 ? 1.0 : -1.0; }},
       {"pwm at 100 is high throughout", [](float* b) { synthesis_PWM(1, 100, b, kN); }, [](int) { return 1.0; }},
       {"amplitude scales the shape", [](float* b) { synthesis_sin(0.5f, b, kN); },
        [](int i) { return 0.5 * std::sin(2 * kPi * i / kN); }},
@@ -140,6 +142,11 @@ TEST(GenSynthesis, SweepLawsAndDirections) {
   expect_codes_near(
       run([](float* b) { synthesis_sweep(1, 1000, 500, 500, 0, HL_GEN_SWEEP_LINEAR, HL_GEN_SWEEP_DIR_UP_DOWN, b, kN); }),
       [](int i) { return std::sin(4 * kPi * i / kN); }, "up and down");
+  // With a phase, sample 8192, where t is 1 exactly, keeps the positive sign; the
+  // negated way back then carries the phase with the other sign.
+  expect_codes_near(
+      run([](float* b) { synthesis_sweep(1, 1000, 500, 500, 0.5f, HL_GEN_SWEEP_LINEAR, HL_GEN_SWEEP_DIR_UP_DOWN, b, kN); }),
+      [](int i) { return std::sin(4 * kPi * i / kN + (i <= kN / 2 ? 0.5 : -0.5)); }, "up and down with a phase");
   // Downward: the sine's time runs backwards, the law keeps its own.
   expect_codes_near(run([](float* b) { synthesis_sweep(1, 1000, 2000, 1000, 0, HL_GEN_SWEEP_LINEAR, 0, b, kN); }),
                     [](int i) {
