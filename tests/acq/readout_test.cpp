@@ -196,6 +196,207 @@ TEST(AcqReadout, AChannelWithoutCalibrationCannotBeReadAtAll) {
             "Channel is larger than allowed\n");
 }
 
+// The 12-bit board's rings: at every position a code of its own in each
+// channel, with bits above the code set.
+uint32_t ring_word(int channel, uint32_t pos) {
+  return 0x5A5A5000u | ((pos * 5 + static_cast<uint32_t>(channel) * 0x801) & 0xFFF);
+}
+
+int32_t code_of(uint32_t word) {
+  const auto code = static_cast<int32_t>(word & 0xFFF);
+  return code >= 0x800 ? code - 0x1000 : code;
+}
+
+// ((code - offset) x gain) / base, the integer calibration, truncated toward zero.
+int32_t calibrated(int32_t code, acqtest::AdcCalibration c) {
+  const auto gain = static_cast<int64_t>(c.gain * 32768);
+  return static_cast<int32_t>((code - c.offset) * gain / 32768);
+}
+
+enum class Kind { counts, calibrated_counts, volts };
+
+// One read-out entry point: what it delivers, where its window starts for a
+// write pointer, and a call that delivers 8 samples of a channel as doubles. A
+// buffer set read with a shift keeps its indices: index k holds the position
+// start + k, or that less the set's length for the samples the shift brought in.
+struct ReadCase {
+  const char* name;
+  Kind kind;
+  uint32_t (*start)(uint32_t wp);
+  int (*read)(hl_channel_t channel, double* out);
+  int32_t shift = 0;
+};
+
+constexpr uint32_t kCount = 8;
+constexpr uint32_t kPos = 16381;  // the windows cross the ring's end
+
+uint32_t at_position(uint32_t) { return kPos; }
+uint32_t oldest(uint32_t wp) { return wp + 1; }
+uint32_t latest(uint32_t wp) { return wp + 1 - kCount; }
+
+template <typename T, typename Read>
+int into_doubles(double* out, Read read) {
+  T samples[kCount] = {};
+  const int status = read(samples);
+  for (uint32_t i = 0; i < kCount; ++i) out[i] = samples[i];
+  return status;
+}
+
+template <typename T, int (*Read)(hl_channel_t, uint32_t*, T*)>
+int with_count(hl_channel_t c, double* out) {
+  return into_doubles<T>(out, [c](T* s) {
+    uint32_t n = kCount;
+    return Read(c, &n, s);
+  });
+}
+
+template <typename T, int (*Read)(hl_channel_t, T*, uint32_t)>
+int count_form(hl_channel_t c, double* out) {
+  return into_doubles<T>(out, [c](T* s) { return Read(c, s, kCount); });
+}
+
+// The set's own arrays of channel c, read through a set of both channels.
+int from_set(hl_channel_t c, double* out, bool calibrated_counts, bool volts, int32_t shift = 0) {
+  buffers_t* set = hl_createBuffer(2, kCount, true, false, true);
+  set->calib_counts = calibrated_counts;
+  uint32_t n = kCount;
+  const int status = hl_AcqGetDataWithCorrection(kPos, &n, shift, set);
+  for (uint32_t i = 0; i < kCount; ++i) {
+    out[i] = volts ? set->volts_float[c][i] : set->counts_int16[c][i];
+  }
+  hl_deleteBuffer(set);
+  std::free(set);
+  return status;
+}
+
+const ReadCase kReads[] = {
+    {"hl_AcqGetDataRaw", Kind::counts, at_position,
+     [](hl_channel_t c, double* out) {
+       return into_doubles<int16_t>(out, [c](int16_t* s) {
+         uint32_t n = kCount;
+         return hl_AcqGetDataRaw(c, kPos, &n, s);
+       });
+     }},
+    {"hl_AcqGetDataRawNP", Kind::counts, at_position,
+     [](hl_channel_t c, double* out) {
+       return into_doubles<int16_t>(out, [c](int16_t* s) { return hl_AcqGetDataRawNP(c, kPos, s, kCount); });
+     }},
+    {"hl_AcqGetDataRawWithCalib", Kind::calibrated_counts, at_position,
+     [](hl_channel_t c, double* out) {
+       return into_doubles<int16_t>(out, [c](int16_t* s) {
+         uint32_t n = kCount;
+         return hl_AcqGetDataRawWithCalib(c, kPos, &n, s);
+       });
+     }},
+    {"hl_AcqGetDataRawWithCalibNP", Kind::calibrated_counts, at_position,
+     [](hl_channel_t c, double* out) {
+       return into_doubles<int16_t>(out, [c](int16_t* s) { return hl_AcqGetDataRawWithCalibNP(c, kPos, s, kCount); });
+     }},
+    {"hl_AcqGetDataPosRaw", Kind::counts, at_position,
+     [](hl_channel_t c, double* out) {
+       return into_doubles<int16_t>(out, [c](int16_t* s) {
+         uint32_t n = kCount;
+         return hl_AcqGetDataPosRaw(c, kPos, kPos + kCount - 1, s, &n);
+       });
+     }},
+    {"hl_AcqGetDataPosRawNP", Kind::counts, at_position,
+     [](hl_channel_t c, double* out) {
+       return into_doubles<int16_t>(
+           out, [c](int16_t* s) { return hl_AcqGetDataPosRawNP(c, kPos, kPos + kCount - 1, s, kCount); });
+     }},
+    {"hl_AcqGetDataPosV", Kind::volts, at_position,
+     [](hl_channel_t c, double* out) {
+       return into_doubles<float>(out, [c](float* s) {
+         uint32_t n = kCount;
+         return hl_AcqGetDataPosV(c, kPos, kPos + kCount - 1, s, &n);
+       });
+     }},
+    {"hl_AcqGetDataPosVNP", Kind::volts, at_position,
+     [](hl_channel_t c, double* out) {
+       return into_doubles<float>(out,
+                                  [c](float* s) { return hl_AcqGetDataPosVNP(c, kPos, kPos + kCount - 1, s, kCount); });
+     }},
+    {"hl_AcqGetDataV", Kind::volts, at_position,
+     [](hl_channel_t c, double* out) {
+       return into_doubles<float>(out, [c](float* s) {
+         uint32_t n = kCount;
+         return hl_AcqGetDataV(c, kPos, &n, s);
+       });
+     }},
+    {"hl_AcqGetDataVNP", Kind::volts, at_position,
+     [](hl_channel_t c, double* out) {
+       return into_doubles<float>(out, [c](float* s) { return hl_AcqGetDataVNP(c, kPos, s, kCount); });
+     }},
+    {"hl_AcqGetOldestDataRaw", Kind::counts, oldest, with_count<int16_t, hl_AcqGetOldestDataRaw>},
+    {"hl_AcqGetOldestDataRawNP", Kind::counts, oldest, count_form<int16_t, hl_AcqGetOldestDataRawNP>},
+    {"hl_AcqGetLatestDataRaw", Kind::counts, latest, with_count<int16_t, hl_AcqGetLatestDataRaw>},
+    {"hl_AcqGetLatestDataRawNP", Kind::counts, latest, count_form<int16_t, hl_AcqGetLatestDataRawNP>},
+    {"hl_AcqGetOldestDataV", Kind::volts, oldest, with_count<float, hl_AcqGetOldestDataV>},
+    {"hl_AcqGetOldestDataVNP", Kind::volts, oldest, count_form<float, hl_AcqGetOldestDataVNP>},
+    {"hl_AcqGetLatestDataV", Kind::volts, latest, with_count<float, hl_AcqGetLatestDataV>},
+    {"hl_AcqGetLatestDataVNP", Kind::volts, latest, count_form<float, hl_AcqGetLatestDataVNP>},
+    {"set counts", Kind::counts, at_position,
+     [](hl_channel_t c, double* out) { return from_set(c, out, false, false); }},
+    {"set calibrated counts, shifted", Kind::calibrated_counts, at_position,
+     [](hl_channel_t c, double* out) { return from_set(c, out, true, false, -3); }, -3},
+    {"set volts, shifted", Kind::volts, at_position,
+     [](hl_channel_t c, double* out) { return from_set(c, out, false, true, 5); }, 5},
+};
+
+TEST(AcqReadout, EveryReadOutEntryPointDeliversItsChannelsWindowWithThatChannelsCalibration) {
+  auto board = sim::board().model(acqtest::kKd).build();
+  for (int channel = 0; channel < 2; ++channel) {
+    std::vector<uint32_t> words(16384);
+    for (uint32_t p = 0; p < 16384; ++p) words[p] = ring_word(channel, p);
+    board.write_block(1, channel == 0 ? kRingA : kRingB, words);
+  }
+  // Channel B's own pointer is never the one read without split trigger.
+  board.set_reg(1, kWritePointerB, 100);
+  struct Front {
+    int range;
+    bool ac;
+  };
+  // Per pass the range and coupling of A and of B; over the passes each channel
+  // reads through every table, and the two channels never share one.
+  const Front passes[][2] = {{{0, false}, {1, true}}, {{1, true}, {0, false}}, {{0, true}, {1, false}},
+                             {{1, false}, {0, true}}};
+  constexpr float kOffsets[2] = {0.125f, -0.25f};
+  expect_passed(started([&] {
+    acqtest::set_distinct_adc_calibration();
+    for (int channel = 0; channel < 2; ++channel) ASSERT_EQ(hl_AcqSetOffset(channel, kOffsets[channel]), 0);
+    for (const auto& pass : passes) {
+      for (int channel = 0; channel < 2; ++channel) {
+        ASSERT_EQ(hl_AcqSetGain(channel, pass[channel].range), 0);
+        ASSERT_EQ(hl_AcqSetAC_DC(channel, pass[channel].ac ? HL_AC : HL_DC), 0);
+      }
+      for (const uint32_t wp : {16380u, 3u}) {
+        board.set_reg(1, kWritePointerA, wp);
+        for (const auto& r : kReads) {
+          for (int channel = 0; channel < 2; ++channel) {
+            const Front f = pass[channel];
+            const auto cal = acqtest::distinct_calibration(f.range, f.ac, channel);
+            double out[kCount] = {};
+            ASSERT_EQ(r.read(channel, out), 0) << r.name;
+            for (uint32_t i = 0; i < kCount; ++i) {
+              const int32_t k = static_cast<int32_t>(i), n = static_cast<int32_t>(kCount);
+              const uint32_t pos = r.start(wp) + static_cast<uint32_t>(r.shift + ((k - r.shift) % n + n) % n);
+              const int32_t code = code_of(ring_word(channel, pos % 16384));
+              double expected = code;
+              if (r.kind == Kind::calibrated_counts) expected = calibrated(code, cal);
+              if (r.kind == Kind::volts) {
+                expected = kOffsets[channel] + calibrated(code, cal) / 2048.0 * (f.range == 1 ? 20 : 1);
+              }
+              EXPECT_NEAR(out[i], expected, 1e-5) << r.name << " channel " << channel << " sample " << i
+                                                  << " write pointer " << wp << " range " << f.range << " ac "
+                                                  << f.ac;
+            }
+          }
+        }
+      }
+    }
+  }));
+}
+
 // A buffer set of one kind per channel, freed with the object.
 struct Set {
   buffers_t* set;
