@@ -247,14 +247,16 @@ TEST(AcqDma, EveryDmaEntryPointReachesTheChannelItNamesWithThatChannelsCalibrati
         EXPECT_EQ(hl_AcqAxiGetOffset(c, &offset), 0);
         EXPECT_FLOAT_EQ(offset, 0.01f * static_cast<float>(c + 1)) << b.model << " " << c;
 
-        // Eight samples from 60 on, around the window's end.
+        // Eight samples from 60 on, around the window's end, asked for one
+        // window's length further on.
+        const uint32_t from = 60 + kSamples;
         int16_t counts[8] = {}, counts_np[8] = {};
         float volts[8] = {}, volts_np[8] = {};
         uint32_t n = 8;
-        ASSERT_EQ(hl_AcqAxiGetDataRaw(c, 60, &n, counts), 0);
-        ASSERT_EQ(hl_AcqAxiGetDataRawNP(c, 60, counts_np, 8), 0);
-        ASSERT_EQ(hl_AcqAxiGetDataV(c, 60, &n, volts), 0);
-        ASSERT_EQ(hl_AcqAxiGetDataVNP(c, 60, volts_np, 8), 0);
+        ASSERT_EQ(hl_AcqAxiGetDataRaw(c, from, &n, counts), 0);
+        ASSERT_EQ(hl_AcqAxiGetDataRawNP(c, from, counts_np, 8), 0);
+        ASSERT_EQ(hl_AcqAxiGetDataV(c, from, &n, volts), 0);
+        ASSERT_EQ(hl_AcqAxiGetDataVNP(c, from, volts_np, 8), 0);
         const Front f = b.fronts[c];
         const auto cal = acqtest::distinct_calibration(f.range, f.ac, c);
         for (uint32_t i = 0; i < 8; ++i) {

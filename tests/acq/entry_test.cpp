@@ -292,7 +292,9 @@ TEST(AcqEntryPoints, TwinsOnASplitTriggerBoardWriteTheChannelTheyNameAlone) {
        [](hl_channel_t c) { return hl_AcqSetDecimationFactorCh(c, 17); }},
       {"DMA factor", kDecimationField, 64, 32, [] { return hl_AcqAxiSetDecimationFactor(32); },
        [](hl_channel_t c) { return hl_AcqAxiSetDecimationFactorCh(c, 32); }},
-      {"reset", kDecimationField, 64, 1, [] { return hl_AcqReset() == 0 ? 0 : 1; },
+      {"reset", kDecimationField, 64, 1, [] { return hl_AcqReset(); }, [](hl_channel_t c) { return hl_AcqResetCh(c); }},
+      // The whole-board reset restarts channel A's write state machine only.
+      {"state machine reset", {true, 0x00, 0, 0x14}, 0x14, 0, [] { return hl_AcqReset(); },
        [](hl_channel_t c) { return hl_AcqResetCh(c); }},
       {"delay", delay, 0, 8192 + 7, [] { return hl_AcqSetTriggerDelay(7); },
        [](hl_channel_t c) { return hl_AcqSetTriggerDelayCh(c, 7); }},
@@ -320,6 +322,60 @@ TEST(AcqEntryPoints, TwinsOnASplitTriggerBoardWriteTheChannelTheyNameAlone) {
               << c.name << " through channel " << channel << ", seen on channel " << other;
         }
       }
+    }
+  }));
+}
+
+TEST(AcqEntryPoints, PerChannelEntryPointsSetAndReadTheChannelTheyName) {
+  auto board = sim::board().model(acqtest::kKd).build();
+  expect_passed(started([&] {
+    hl_calib_params_t record = hl_GetCalibrationSettings();
+    // AA, BB, PP, KK of each channel in each range.
+    record.fast_adc_filter_1_1[0] = {0x101, 0x202, 0x303, 0x404};
+    record.fast_adc_filter_1_1[1] = {0x505, 0x606, 0x707, 0x808};
+    record.fast_adc_filter_1_20[0] = {0x909, 0xA0A, 0xB0B, 0xC0C};
+    record.fast_adc_filter_1_20[1] = {0x1111, 0x2222, 0x3333, 0x4444};
+    hl_CalibrationSetParams(record);
+    // Channel B differs from A in every setting.
+    ASSERT_EQ(hl_AcqSetGain(1, 1), 0);
+    ASSERT_EQ(hl_AcqSetAC_DC(1, HL_AC), 0);
+    ASSERT_EQ(hl_AcqSetTriggerLevel(0, 0.1f), 0);
+    ASSERT_EQ(hl_AcqSetTriggerLevel(1, 3.0f), 0);
+    ASSERT_EQ(hl_AcqSetBypassFilter(1, true), 0);
+    ASSERT_EQ(hl_AcqUpdateAcqFilter(0), 0);
+    board.set_reg(1, 0x40, 0);
+    ASSERT_EQ(hl_AcqUpdateAcqFilter(1), 0);
+    EXPECT_TRUE(board.relays().lv[0]);
+    EXPECT_FALSE(board.relays().lv[1]);
+    EXPECT_FALSE(board.relays().ac[0]);
+    EXPECT_TRUE(board.relays().ac[1]);
+    EXPECT_EQ(board.reg(1, 0x08), 205u) << "0.1 V of 1 V in 12 bits";
+    EXPECT_EQ(board.reg(1, 0x0C), 307u) << "3 V of 20 V";
+    EXPECT_EQ(board.reg(1, 0x98), 0x2u);
+    EXPECT_EQ(board.reg(1, 0x30), 0x101u);
+    EXPECT_EQ(board.reg(1, 0x40), 0x1111u);
+    for (int channel = 0; channel < 2; ++channel) {
+      const bool b = channel == 1;
+      hl_pinState_t range = -1;
+      EXPECT_EQ(hl_AcqGetGain(channel, &range), 0);
+      EXPECT_EQ(range, b ? 1 : 0) << channel;
+      float value = 0;
+      EXPECT_EQ(hl_AcqGetGainV(channel, &value), 0);
+      EXPECT_FLOAT_EQ(value, b ? 20.0f : 1.0f) << channel;
+      hl_acq_ac_dc_mode_t coupling = -1;
+      EXPECT_EQ(hl_AcqGetAC_DC(channel, &coupling), 0);
+      EXPECT_EQ(coupling, b ? HL_AC : HL_DC) << channel;
+      EXPECT_EQ(hl_AcqGetTriggerLevel(channel, &value), 0);
+      EXPECT_FLOAT_EQ(value, b ? 3.0f : 0.1f) << channel;
+      bool bypass = !b;
+      EXPECT_EQ(hl_AcqGetBypassFilter(channel, &bypass), 0);
+      EXPECT_EQ(bypass, b) << channel;
+      uint32_t aa = 0, bb = 0, kk = 0, pp = 0;
+      EXPECT_EQ(hl_AcqGetFilterCalibValue(channel, &aa, &bb, &kk, &pp), 0);
+      EXPECT_EQ(aa, b ? 0x1111u : 0x101u) << channel;
+      EXPECT_EQ(bb, b ? 0x2222u : 0x202u) << channel;
+      EXPECT_EQ(kk, b ? 0x4444u : 0x404u) << channel;
+      EXPECT_EQ(pp, b ? 0x3333u : 0x303u) << channel;
     }
   }));
 }
@@ -402,6 +458,12 @@ TEST(BufferSets, HoldTheArraysAskedForAndNothingElse) {
   ASSERT_NE(none, nullptr) << "a length of 0 is not a failure";
   hl_deleteBuffer(none);
   std::free(none);
+
+  buffers_t* four = hl_createBuffer(4, 8, false, true, false);
+  ASSERT_NE(four, nullptr) << "four channels are allowed";
+  for (int i = 0; i < 4; ++i) EXPECT_NE(four->volts_double[i], nullptr) << i;
+  hl_deleteBuffer(four);
+  std::free(four);
 }
 
 TEST(BufferSets, MoreThanFourChannelsIsRefusedWithALine) {

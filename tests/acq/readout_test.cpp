@@ -80,6 +80,11 @@ TEST(AcqReadout, OldestAndLatestDataSitEitherSideOfTheWritePointer) {
     ASSERT_EQ(acq_GetOldestDataRaw(0, &count, out.data()), 0);
     EXPECT_EQ(out[0], 11);
     EXPECT_EQ(out[16383], 10) << "the last sample is the one at the write pointer";
+    count = 20000;
+    ASSERT_EQ(acq_GetLatestDataRaw(0, &count, out.data()), 0);
+    EXPECT_EQ(count, 16384u);
+    EXPECT_EQ(out[0], 11) << "the whole ring, ending at the write pointer";
+    EXPECT_EQ(out[16383], 10);
     std::vector<float> volts(16384);
     count = 2;
     ASSERT_EQ(acq_GetLatestDataV(0, &count, volts.data()), 0);

@@ -109,6 +109,14 @@ TEST(AcqRegisters, ReadsDeliverTheirOwnFieldWhateverTheBitsAboveItAndTheOtherHal
       {"filter BB", 0x34, 0x44, 0x1FFFFFF, filter_coefficient<1>},
       {"filter KK", 0x38, 0x48, 0x1FFFFFF, filter_coefficient<2>},
       {"filter PP", 0x3C, 0x4C, 0x1FFFFFF, filter_coefficient<3>},
+      {"trigger delay", 0x10, 0x110, 0xFFFFFFFF,
+       [](int c) { return read_with([c](uint32_t* v) { return osc_GetTriggerDelay(c, v); }); }},
+      {"pre-trigger counter", 0x2C, 0x12C, 0xFFFFFFFF,
+       [](int c) { return read_with([c](uint32_t* v) { return osc_GetPreTriggerCounter(c, v); }); }},
+      {"DMA start", 0x50, 0x70, 0xFFFFFFFF,
+       [](int c) { return read_with([c](uint32_t* v) { return osc_axi_GetAddressStartCh(c, v); }); }},
+      {"DMA trigger delay", 0x58, 0x78, 0xFFFFFFFF,
+       [](int c) { return read_with([c](uint32_t* v) { return osc_axi_GetTriggerDelayCh(c, v); }); }},
   };
   expect_passed(started([&] {
     for (const auto& c : cases) {
@@ -305,6 +313,9 @@ TEST(AcqRegisters, SplitTriggerModeIsSetInEveryLaneAndReadFromLaneZero) {
     bool split = true;
     EXPECT_EQ(osc_GetSplitTriggerMode(&split), 0);
     EXPECT_FALSE(split);
+    board.set_reg(1, 0x00, 0x29292929);
+    EXPECT_EQ(osc_SetSplitTriggerMode(false), 0);
+    EXPECT_EQ(board.reg(1, 0x00), 0x09090909u) << "cleared in every lane, the rest kept";
   }));
 }
 
@@ -321,6 +332,7 @@ TEST(AcqRegisters, ChannelsCAndDNeedTheSecondBlock) {
     EXPECT_EQ(osc_GetDataBufferChC(), nullptr);
     EXPECT_EQ(osc_SetAveraging(4, true), 6);
     EXPECT_EQ(osc_SetDecimation(-1, 8), 6);
+    EXPECT_EQ(osc_SetDecimation(4, 8), 6);
   });
   expect_passed(child);
   const std::string missing = "Registers for channels 3 and 4 are not initialized\n";
@@ -328,7 +340,8 @@ TEST(AcqRegisters, ChannelsCAndDNeedTheSecondBlock) {
             "[E] {*:int osc_SetDecimation(hl_channel_t, uint32_t)}(*) " + missing +
                 "[E] {*:int osc_GetWritePointer(hl_channel_t, uint32_t*)}(*) " + missing +
                 "[E] {*:int osc_SetAveraging(hl_channel_t, bool)}(*) Wrong channel 4\n"
-                "[E] {*:int osc_SetDecimation(hl_channel_t, uint32_t)}(*) Wrong channel -1\n");
+                "[E] {*:int osc_SetDecimation(hl_channel_t, uint32_t)}(*) Wrong channel -1\n"
+                "[E] {*:int osc_SetDecimation(hl_channel_t, uint32_t)}(*) Wrong channel 4\n");
 }
 
 TEST(AcqRegisters, FourInputBoardsReachChannelsCAndDInTheSecondBlock) {
