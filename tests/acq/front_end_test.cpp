@@ -28,6 +28,7 @@ TEST(AcqFrontEnd, LevelsAreLimitedToTheRangeAndCarryTheCalibrationOffset) {
   const LevelCase cases[] = {
       {0, -1.5f, -1.0f, 0x2000 + 10}, {0, 1.5f, 1.0f, 0x1FFF},    {0, 0.5f, 0.5f, 4096 + 10},
       {1, 25.0f, 20.0f, 0x1FFF},   {1, 19.0f, 19.0f, 7782 + 10}, {1, -0.25f, -0.25f, 0x3F9A + 10},
+      {1, -25.0f, -20.0f, 0x2000 + 10},
   };
   expect_passed(started([&] {
     acqtest::set_adc_calibration(1.0, 10);
@@ -95,6 +96,7 @@ TEST(AcqFrontEnd, HysteresisIsAWidthWithinFullScaleWithoutTheOffset) {
     acq_GetChannelThresholdHyst(0, &hyst);
     EXPECT_FLOAT_EQ(hyst, 0.5f);
     EXPECT_EQ(acq_SetChannelThresholdHyst(0, 1.000005f), 0);
+    EXPECT_EQ(acq_SetChannelThresholdHyst(0, 1.00002f), 6) << "beyond full scale by more than 0.00001";
     ASSERT_EQ(acq_SetGain(0, 1), 0);
     EXPECT_EQ(acq_SetChannelThresholdHyst(0, 10.0f), 0);
     EXPECT_EQ(board.reg(1, kHysteresisA), 4096u) << "10 V of 20 V";

@@ -180,6 +180,18 @@ TEST(AcqReadout, VoltsCarryTheCalibrationTheGainFactorAndTheChannelOffset) {
   }));
 }
 
+// A buffer set of one kind per channel, freed with the object.
+struct Set {
+  buffers_t* set;
+  explicit Set(uint8_t channels, uint32_t length) : set(hl_createBuffer(channels, length, true, true, true)) {}
+  ~Set() {
+    hl_deleteBuffer(set);
+    std::free(set);
+  }
+  Set(const Set&) = delete;
+  Set& operator=(const Set&) = delete;
+};
+
 TEST(AcqReadout, AChannelWithoutCalibrationCannotBeReadAtAll) {
   auto board = sim::board().model(acqtest::kKa).build();
   const auto child = started([&] {
@@ -191,14 +203,25 @@ TEST(AcqReadout, AChannelWithoutCalibrationCannotBeReadAtAll) {
     EXPECT_EQ(acq_GetDataRaw(1, 0, &count, out, false), 6);
     EXPECT_EQ(acq_GetDataRaw(0, 0, &count, out, false), 0);
     EXPECT_EQ(acq_GetDataRaw(2, 0, &count, out, false), 24);
+    // A buffer set stops at that channel: A is filled, B keeps what it held.
+    Set s(2, 4);
+    s.set->counts_int16[0][0] = s.set->counts_int16[1][0] = 99;
+    EXPECT_EQ(acq_GetData(0, s.set), 6);
+    EXPECT_EQ(s.set->counts_int16[0][0], 0);
+    EXPECT_EQ(s.set->counts_int16[1][0], 99);
   });
   expect_passed(child);
+  const std::string missing_b =
+      "[E] {*:hl_calib_error calib_GetFastADCCalibValue(hl_channel_calib_t, hl_acq_ac_dc_mode_calib_t, "
+      "double*, int32_t*, uint_gain_calib_t*)}(*) Wrong channel: 1 in DC mode\n";
   EXPECT_EQ(acqtest::body_log(child),
-            "[E] {*:hl_calib_error calib_GetFastADCCalibValue(hl_channel_calib_t, hl_acq_ac_dc_mode_calib_t, "
-            "double*, int32_t*, uint_gain_calib_t*)}(*) Wrong channel: 1 in DC mode\n"
-            "[E] {*:int acq_GetDataRaw(hl_channel_t, uint32_t, uint32_t*, int16_t*, bool)}(*) Get calibaration: 5\n"
-            "[E] {*:int acq_GetDataRaw(hl_channel_t, uint32_t, uint32_t*, int16_t*, bool)}(*) "
-            "Channel is larger than allowed\n");
+            missing_b +
+                "[E] {*:int acq_GetDataRaw(hl_channel_t, uint32_t, uint32_t*, int16_t*, bool)}(*) Get calibaration: 5\n"
+                "[E] {*:int acq_GetDataRaw(hl_channel_t, uint32_t, uint32_t*, int16_t*, bool)}(*) "
+                "Channel is larger than allowed\n" +
+                missing_b +
+                "[E] {*:int acq_GetDataInBuffer(hl_channel_t, uint32_t, uint32_t*, int32_t, buffers_t*)}(*) "
+                "Get calibaration: 5\n");
 }
 
 // The 12-bit board's rings: at every position a code of its own in each
@@ -401,18 +424,6 @@ TEST(AcqReadout, EveryReadOutEntryPointDeliversItsChannelsWindowWithThatChannels
     }
   }));
 }
-
-// A buffer set of one kind per channel, freed with the object.
-struct Set {
-  buffers_t* set;
-  explicit Set(uint8_t channels, uint32_t length) : set(hl_createBuffer(channels, length, true, true, true)) {}
-  ~Set() {
-    hl_deleteBuffer(set);
-    std::free(set);
-  }
-  Set(const Set&) = delete;
-  Set& operator=(const Set&) = delete;
-};
 
 TEST(AcqReadout, BufferSetsKeepIndicesAlignedToThePositionWhateverTheShift) {
   auto board = sim::board().model(acqtest::kKc).build();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -428,6 +429,76 @@ TEST(AcqRegisters, TracesShowMaskedWritesBeforeAndLaneWritesAfterWithTheWholeWor
             "[osc_SetExtTriggerDebouncer] osc_reg.ext_trig_dbc <- 0x5\n"
             "[W] {*:int osc_SetExtTriggerDebouncer(uint32_t)}(*) "
             "[osc_SetExtTriggerDebouncer] osc_reg_4ch.ext_trig_dbc <- 0x5\n");
+}
+
+// A traced masked write: the function (its channel letter as %c where the
+// family has one per channel), and per register it writes the names of the
+// pair's two registers and the mask its line shows.
+struct TracedWrite {
+  const char* function;
+  std::vector<std::array<const char*, 3>> registers;
+  int (*set)(int channel, uint32_t value);
+  int untraced = -1;  // the one channel whose write has never been traced
+};
+
+TEST(AcqRegisters, EveryTracedWriteNamesItsBlockRegisterAndMaskOnEveryChannel) {
+  auto board = sim::board().model(acqtest::k4Ch).build();
+  static constexpr int (*kThreshold[])(uint32_t) = {osc_SetThresholdChA, osc_SetThresholdChB, osc_SetThresholdChC,
+                                                     osc_SetThresholdChD};
+  static constexpr int (*kHysteresis[])(uint32_t) = {osc_SetHysteresisChA, osc_SetHysteresisChB,
+                                                      osc_SetHysteresisChC, osc_SetHysteresisChD};
+  const TracedWrite writes[] = {
+      {"int osc_SetDecimation(hl_channel_t, uint32_t)",
+       {{"data_dec", "data_dec_ch2", "0x1FFFF"}},
+       [](int c, uint32_t v) { return osc_SetDecimation(c, v); }},
+      {"int osc_SetTriggerDelay(hl_channel_t, uint32_t)",
+       {{"trigger_delay", "trigger_delay_ch2", "0xFFFFFFFF"}},
+       [](int c, uint32_t v) { return osc_SetTriggerDelay(c, v); }},
+      {"int osc_SetThresholdCh%c(uint32_t)", {{"cha_thr", "chb_thr", "0x3FFF"}},
+       [](int c, uint32_t v) { return kThreshold[c](v); }},
+      {"int osc_SetHysteresisCh%c(uint32_t)", {{"cha_hystersis", "chb_hystersis", "0x3FFF"}},
+       [](int c, uint32_t v) { return kHysteresis[c](v); }, 1},
+      {"int osc_SetEqFiltersCh%c(uint32_t, uint32_t, uint32_t, uint32_t)",
+       {{"cha_filt_aa", "chb_filt_aa", "0x3FFF"},
+        {"cha_filt_bb", "chb_filt_bb", "0x1FFFFFF"},
+        {"cha_filt_kk", "chb_filt_kk", "0x1FFFFFF"},
+        {"cha_filt_pp", "chb_filt_pp", "0x1FFFFFF"}},
+       [](int c, uint32_t v) { return osc_SetEqFiltersCh(c, v, v, v, v); }},
+      {"int osc_axi_SetAddressStartCh%c(uint32_t)", {{"cha_axi_addr_low", "chb_axi_addr_low", "0xFFFFFFFF"}},
+       [](int c, uint32_t v) { return osc_axi_SetAddressStartCh(c, v); }},
+      {"int osc_axi_SetAddressEndCh%c(uint32_t)", {{"cha_axi_addr_high", "chb_axi_addr_high", "0xFFFFFFFF"}},
+       [](int c, uint32_t v) { return osc_axi_SetAddressEndCh(c, v); }},
+      {"int osc_axi_SetTriggerDelayCh%c(uint32_t)", {{"cha_axi_delay", "chb_axi_delay", "0xFFFFFFFF"}},
+       [](int c, uint32_t v) { return osc_axi_SetTriggerDelayCh(c, v); }},
+      // Switching off writes 0, whatever value the row is given.
+      {"int osc_axi_EnableCh%c(bool)", {{"cha_axi_enable", "chb_axi_enable", "0x1"}},
+       [](int c, uint32_t) { return osc_axi_EnableCh(c, false) == 0 ? 0 : 1; }},
+  };
+  const auto child = started([&] {
+    hl_EnableDebugReg();
+    uint32_t value = 0x10;
+    for (const auto& w : writes) {
+      for (int channel = 0; channel < 4; ++channel) EXPECT_EQ(w.set(channel, value++), 0) << w.function << channel;
+    }
+  });
+  std::string expected;
+  uint32_t value = 0x10;
+  for (const auto& w : writes) {
+    for (int channel = 0; channel < 4; ++channel, ++value) {
+      if (channel == w.untraced) continue;
+      char function[96];
+      std::snprintf(function, sizeof function, w.function, 'A' + channel);
+      const uint32_t shown = std::string(w.function).find("Enable") != std::string::npos ? 0 : value;
+      for (const auto& [first, second, mask] : w.registers) {
+        char line[256];
+        std::snprintf(line, sizeof line, "[W] {*:%s}(*) cmn_SetValue(&%s->%s) mask %s <- 0x%X\n", function,
+                      channel < 2 ? "osc_reg" : "osc_reg_4ch", second_of(channel) ? second : first, mask, shown);
+        expected += line;
+      }
+    }
+  }
+  expect_passed(child);
+  EXPECT_EQ(acqtest::body_log(child), expected);
 }
 
 // The dump's register lines, "label<TAB>0xADDRESS = ...", by address.

@@ -132,17 +132,29 @@ TEST(AcqTiming, ADelayGivenInNanosecondsKeepsItsTimeAcrossDecimationChanges) {
     EXPECT_EQ(acq_SetDecimationFactor(0, 1), 0);
     EXPECT_EQ(board.reg(1, kDelayA), 8192u + 128) << "1024 ns, the time the 16 samples stood for";
 
-    // A delay in samples is left alone.
+    // A delay in samples is left alone, and so is one given raw or for the DMA.
     acq_SetTriggerDelay(0, 125);
     acq_SetDecimation(0, HL_DEC_8);
     EXPECT_EQ(board.reg(1, kDelayA), 8192u + 125);
-
-    // The DMA delay keeps its time the same way, without the half-ring offset.
+    acq_SetTriggerDelayNs(0, 1000);
+    acq_SetTriggerDelayDirect(0, 8192 + 40);
     acq_SetDecimation(0, HL_DEC_1);
+    EXPECT_EQ(board.reg(1, kDelayA), 8192u + 40);
+    acq_SetTriggerDelayNs(0, 1000);
+    acq_axi_SetTriggerDelay(0, 30);
+    acq_SetDecimation(0, HL_DEC_8);
+    EXPECT_EQ(board.reg(1, kDelayA), 8192u + 125) << "the samples of 1000 ns at decimation 1";
+    EXPECT_EQ(board.reg(1, kDmaDelayA), 30u);
+
+    // The DMA delay keeps its time the same way, without the half-ring offset,
+    // whatever the normal delay holds.
+    acq_SetDecimation(0, HL_DEC_1);
+    acq_SetTriggerDelay(0, 7);
     acq_axi_SetTriggerDelayNs(0, 800);
     EXPECT_EQ(board.reg(1, kDmaDelayA), 100u);
     EXPECT_EQ(acq_axi_SetDecimationFactor(0, 4), 0);
     EXPECT_EQ(board.reg(1, kDmaDelayA), 25u);
+    EXPECT_EQ(board.reg(1, kDelayA), 8192u + 7);
     acq_axi_SetTriggerDelay(0, -1);
     EXPECT_EQ(board.reg(1, kDmaDelayA), 0xFFFFFFFFu);
   }));
