@@ -51,6 +51,13 @@ inline AdcCalibration distinct_calibration(int range, bool ac, int channel) {
   return kTables[range][ac ? 1 : 0][channel];
 }
 
+// A signed code through the integer form of a calibration: ((code - offset) x
+// gain) / base with a 15-bit base, truncated toward zero.
+inline int32_t calibrated(int32_t code, AdcCalibration c) {
+  const auto gain = static_cast<int64_t>(c.gain * 32768);
+  return static_cast<int32_t>((code - c.offset) * gain / 32768);
+}
+
 inline void set_distinct_adc_calibration() {
   hl_calib_params_t record = hl_GetCalibrationSettings();
   channel_calib_t* tables[2][2] = {{record.fast_adc_1_1, record.fast_adc_1_1_ac},

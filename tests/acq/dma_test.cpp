@@ -260,9 +260,9 @@ TEST(AcqDma, EveryDmaEntryPointReachesTheChannelItNamesWithThatChannelsCalibrati
         const Front f = b.fronts[c];
         const auto cal = acqtest::distinct_calibration(f.range, f.ac, c);
         for (uint32_t i = 0; i < 8; ++i) {
-          const int32_t k = code(c, (60 + i) % kSamples);
-          const auto calibrated = static_cast<int32_t>((k - cal.offset) * static_cast<int64_t>(cal.gain * 32768) / 32768);
-          const double expected = 0.01 * (c + 1) + calibrated * b.full_scale / (1 << (b.bits - 1)) * (f.range ? 20 : 1);
+          const int32_t k = code(c, (from + i) % kSamples);
+          const double volts_per_count = b.full_scale / (1 << (b.bits - 1)) * (f.range ? 20 : 1);
+          const double expected = 0.01 * (c + 1) + acqtest::calibrated(k, cal) * volts_per_count;
           EXPECT_EQ(counts[i], k) << b.model << " " << c << " " << i;
           EXPECT_EQ(counts_np[i], k) << b.model << " " << c << " " << i;
           EXPECT_NEAR(volts[i], expected, 1e-5) << b.model << " " << c << " " << i;

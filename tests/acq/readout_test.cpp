@@ -235,12 +235,6 @@ int32_t code_of(uint32_t word) {
   return code >= 0x800 ? code - 0x1000 : code;
 }
 
-// ((code - offset) x gain) / base, the integer calibration, truncated toward zero.
-int32_t calibrated(int32_t code, acqtest::AdcCalibration c) {
-  const auto gain = static_cast<int64_t>(c.gain * 32768);
-  return static_cast<int32_t>((code - c.offset) * gain / 32768);
-}
-
 enum class Kind { counts, calibrated_counts, volts };
 
 // One read-out entry point: what it delivers, where its window starts for a
@@ -270,6 +264,7 @@ int into_doubles(double* out, Read read) {
   return status;
 }
 
+// The four shapes of read-out call, each with its count form.
 template <typename T, int (*Read)(hl_channel_t, uint32_t*, T*)>
 int with_count(hl_channel_t c, double* out) {
   return into_doubles<T>(out, [c](T* s) {
@@ -281,6 +276,32 @@ int with_count(hl_channel_t c, double* out) {
 template <typename T, int (*Read)(hl_channel_t, T*, uint32_t)>
 int count_form(hl_channel_t c, double* out) {
   return into_doubles<T>(out, [c](T* s) { return Read(c, s, kCount); });
+}
+
+template <typename T, int (*Read)(hl_channel_t, uint32_t, uint32_t*, T*)>
+int from_position(hl_channel_t c, double* out) {
+  return into_doubles<T>(out, [c](T* s) {
+    uint32_t n = kCount;
+    return Read(c, kPos, &n, s);
+  });
+}
+
+template <typename T, int (*Read)(hl_channel_t, uint32_t, T*, uint32_t)>
+int from_position_count_form(hl_channel_t c, double* out) {
+  return into_doubles<T>(out, [c](T* s) { return Read(c, kPos, s, kCount); });
+}
+
+template <typename T, int (*Read)(hl_channel_t, uint32_t, uint32_t, T*, uint32_t*)>
+int window(hl_channel_t c, double* out) {
+  return into_doubles<T>(out, [c](T* s) {
+    uint32_t n = kCount;
+    return Read(c, kPos, kPos + kCount - 1, s, &n);
+  });
+}
+
+template <typename T, int (*Read)(hl_channel_t, uint32_t, uint32_t, T*, uint32_t)>
+int window_count_form(hl_channel_t c, double* out) {
+  return into_doubles<T>(out, [c](T* s) { return Read(c, kPos, kPos + kCount - 1, s, kCount); });
 }
 
 // The set's own arrays of channel c, read through a set of both channels.
@@ -298,63 +319,18 @@ int from_set(hl_channel_t c, double* out, bool calibrated_counts, bool volts, in
 }
 
 const ReadCase kReads[] = {
-    {"hl_AcqGetDataRaw", Kind::counts, at_position,
-     [](hl_channel_t c, double* out) {
-       return into_doubles<int16_t>(out, [c](int16_t* s) {
-         uint32_t n = kCount;
-         return hl_AcqGetDataRaw(c, kPos, &n, s);
-       });
-     }},
-    {"hl_AcqGetDataRawNP", Kind::counts, at_position,
-     [](hl_channel_t c, double* out) {
-       return into_doubles<int16_t>(out, [c](int16_t* s) { return hl_AcqGetDataRawNP(c, kPos, s, kCount); });
-     }},
+    {"hl_AcqGetDataRaw", Kind::counts, at_position, from_position<int16_t, hl_AcqGetDataRaw>},
+    {"hl_AcqGetDataRawNP", Kind::counts, at_position, from_position_count_form<int16_t, hl_AcqGetDataRawNP>},
     {"hl_AcqGetDataRawWithCalib", Kind::calibrated_counts, at_position,
-     [](hl_channel_t c, double* out) {
-       return into_doubles<int16_t>(out, [c](int16_t* s) {
-         uint32_t n = kCount;
-         return hl_AcqGetDataRawWithCalib(c, kPos, &n, s);
-       });
-     }},
+     from_position<int16_t, hl_AcqGetDataRawWithCalib>},
     {"hl_AcqGetDataRawWithCalibNP", Kind::calibrated_counts, at_position,
-     [](hl_channel_t c, double* out) {
-       return into_doubles<int16_t>(out, [c](int16_t* s) { return hl_AcqGetDataRawWithCalibNP(c, kPos, s, kCount); });
-     }},
-    {"hl_AcqGetDataPosRaw", Kind::counts, at_position,
-     [](hl_channel_t c, double* out) {
-       return into_doubles<int16_t>(out, [c](int16_t* s) {
-         uint32_t n = kCount;
-         return hl_AcqGetDataPosRaw(c, kPos, kPos + kCount - 1, s, &n);
-       });
-     }},
-    {"hl_AcqGetDataPosRawNP", Kind::counts, at_position,
-     [](hl_channel_t c, double* out) {
-       return into_doubles<int16_t>(
-           out, [c](int16_t* s) { return hl_AcqGetDataPosRawNP(c, kPos, kPos + kCount - 1, s, kCount); });
-     }},
-    {"hl_AcqGetDataPosV", Kind::volts, at_position,
-     [](hl_channel_t c, double* out) {
-       return into_doubles<float>(out, [c](float* s) {
-         uint32_t n = kCount;
-         return hl_AcqGetDataPosV(c, kPos, kPos + kCount - 1, s, &n);
-       });
-     }},
-    {"hl_AcqGetDataPosVNP", Kind::volts, at_position,
-     [](hl_channel_t c, double* out) {
-       return into_doubles<float>(out,
-                                  [c](float* s) { return hl_AcqGetDataPosVNP(c, kPos, kPos + kCount - 1, s, kCount); });
-     }},
-    {"hl_AcqGetDataV", Kind::volts, at_position,
-     [](hl_channel_t c, double* out) {
-       return into_doubles<float>(out, [c](float* s) {
-         uint32_t n = kCount;
-         return hl_AcqGetDataV(c, kPos, &n, s);
-       });
-     }},
-    {"hl_AcqGetDataVNP", Kind::volts, at_position,
-     [](hl_channel_t c, double* out) {
-       return into_doubles<float>(out, [c](float* s) { return hl_AcqGetDataVNP(c, kPos, s, kCount); });
-     }},
+     from_position_count_form<int16_t, hl_AcqGetDataRawWithCalibNP>},
+    {"hl_AcqGetDataPosRaw", Kind::counts, at_position, window<int16_t, hl_AcqGetDataPosRaw>},
+    {"hl_AcqGetDataPosRawNP", Kind::counts, at_position, window_count_form<int16_t, hl_AcqGetDataPosRawNP>},
+    {"hl_AcqGetDataPosV", Kind::volts, at_position, window<float, hl_AcqGetDataPosV>},
+    {"hl_AcqGetDataPosVNP", Kind::volts, at_position, window_count_form<float, hl_AcqGetDataPosVNP>},
+    {"hl_AcqGetDataV", Kind::volts, at_position, from_position<float, hl_AcqGetDataV>},
+    {"hl_AcqGetDataVNP", Kind::volts, at_position, from_position_count_form<float, hl_AcqGetDataVNP>},
     {"hl_AcqGetOldestDataRaw", Kind::counts, oldest, with_count<int16_t, hl_AcqGetOldestDataRaw>},
     {"hl_AcqGetOldestDataRawNP", Kind::counts, oldest, count_form<int16_t, hl_AcqGetOldestDataRawNP>},
     {"hl_AcqGetLatestDataRaw", Kind::counts, latest, with_count<int16_t, hl_AcqGetLatestDataRaw>},
@@ -410,9 +386,9 @@ TEST(AcqReadout, EveryReadOutEntryPointDeliversItsChannelsWindowWithThatChannels
               const uint32_t pos = r.start(wp) + static_cast<uint32_t>(r.shift + ((k - r.shift) % n + n) % n);
               const int32_t code = code_of(ring_word(channel, pos % 16384));
               double expected = code;
-              if (r.kind == Kind::calibrated_counts) expected = calibrated(code, cal);
+              if (r.kind == Kind::calibrated_counts) expected = acqtest::calibrated(code, cal);
               if (r.kind == Kind::volts) {
-                expected = kOffsets[channel] + calibrated(code, cal) / 2048.0 * (f.range == 1 ? 20 : 1);
+                expected = kOffsets[channel] + acqtest::calibrated(code, cal) / 2048.0 * (f.range == 1 ? 20 : 1);
               }
               EXPECT_NEAR(out[i], expected, 1e-5) << r.name << " channel " << channel << " sample " << i
                                                   << " write pointer " << wp << " range " << f.range << " ac "
