@@ -34,6 +34,46 @@ inline void set_adc_calibration(double gain, int32_t offset) {
   hl_CalibrationSetParams(record);
 }
 
+// A calibration of its own for every range, coupling and channel: gains away
+// from 1 that the integer form keeps exactly, offsets of both signs, so that a
+// read-out or a level that takes another table's entry shows it.
+struct AdcCalibration {
+  double gain;
+  int32_t offset;
+};
+
+inline AdcCalibration distinct_calibration(int range, bool ac, int channel) {
+  static constexpr AdcCalibration kTables[2][2][4] = {
+      {{{0.75, 4}, {1.25, -6}, {0.8125, 3}, {1.0625, -5}}, {{0.875, -3}, {1.125, 5}, {0.9375, -7}, {1.3125, 6}}},
+      {{{0.625, 7}, {1.375, -8}, {0.6875, 2}, {1.4375, -4}},
+       {{0.5625, -2}, {1.1875, 9}, {0.53125, 8}, {1.21875, -9}}},
+  };
+  return kTables[range][ac ? 1 : 0][channel];
+}
+
+// A signed code through the integer form of a calibration: ((code - offset) x
+// gain) / base with a 15-bit base, truncated toward zero.
+inline int32_t calibrated(int32_t code, AdcCalibration c) {
+  const auto gain = static_cast<int64_t>(c.gain * 32768);
+  return static_cast<int32_t>((code - c.offset) * gain / 32768);
+}
+
+inline void set_distinct_adc_calibration() {
+  hl_calib_params_t record = hl_GetCalibrationSettings();
+  channel_calib_t* tables[2][2] = {{record.fast_adc_1_1, record.fast_adc_1_1_ac},
+                                   {record.fast_adc_1_20, record.fast_adc_1_20_ac}};
+  for (int range = 0; range < 2; ++range) {
+    for (int ac = 0; ac < 2; ++ac) {
+      for (int channel = 0; channel < 4; ++channel) {
+        const AdcCalibration c = distinct_calibration(range, ac != 0, channel);
+        tables[range][ac][channel].gainCalc = c.gain;
+        tables[range][ac][channel].offset = c.offset;
+      }
+    }
+  }
+  hl_CalibrationSetParams(record);
+}
+
 inline constexpr const char* kSetUpDone = "--- set up\n";
 
 // What the test body wrote on standard error, with the file and line fields masked.

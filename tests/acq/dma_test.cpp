@@ -188,6 +188,109 @@ std::vector<uint8_t> words(std::initializer_list<uint16_t> values) {
   return bytes;
 }
 
+TEST(AcqDma, EveryDmaEntryPointReachesTheChannelItNamesWithThatChannelsCalibration) {
+  struct Front {
+    int range;
+    bool ac;
+  };
+  struct BoardCase {
+    const char* model;
+    int channels;
+    uint8_t bits;
+    double full_scale;
+    Front fronts[4];
+  };
+  const BoardCase boards[] = {
+      {acqtest::k4Ch, 4, 14, 2.0, {{0, false}, {1, false}, {1, false}, {0, false}}},
+      {acqtest::kKd, 2, 12, 1.0, {{1, true}, {0, true}}},
+  };
+  constexpr uint32_t kSamples = 64;
+  const auto start = [](int c) { return kS + 0x10000 * static_cast<uint32_t>(c); };
+  // Sample i of channel c's window: a code of both signs of its own.
+  const auto code = [](int c, uint32_t i) { return static_cast<int32_t>(37 * c + 5 * static_cast<int>(i)) - 100; };
+  for (const auto& b : boards) {
+    auto board = sim::board().model(b.model).build();
+    const uint32_t mask = (1u << b.bits) - 1;
+    for (int c = 0; c < b.channels; ++c) {
+      std::vector<uint8_t> bytes;
+      for (uint32_t i = 0; i < kSamples; ++i) {
+        // The bits above the code are set.
+        const auto word = static_cast<uint16_t>((static_cast<uint32_t>(code(c, i)) & mask) | (0xFFFF & ~mask));
+        bytes.push_back(static_cast<uint8_t>(word));
+        bytes.push_back(static_cast<uint8_t>(word >> 8));
+      }
+      board.set_physical_memory(start(c), bytes);
+    }
+    expect_passed(started([&] {
+      acqtest::set_distinct_adc_calibration();
+      for (int c = 0; c < b.channels; ++c) {
+        ASSERT_EQ(hl_AcqSetGain(c, b.fronts[c].range), 0) << c;
+        if (b.fronts[c].ac) {
+          ASSERT_EQ(hl_AcqSetAC_DC(c, HL_AC), 0) << c;
+        }
+        ASSERT_EQ(hl_AcqAxiSetBufferSamples(c, start(c), kSamples), 0) << c;
+        ASSERT_EQ(hl_AcqAxiEnable(c, true), 0) << c;
+        ASSERT_EQ(hl_AcqAxiSetOffset(c, 0.01f * static_cast<float>(c + 1)), 0) << c;
+        ASSERT_EQ(hl_AcqAxiSetTriggerDelay(c, 100 + c), 0) << c;
+      }
+      // What the FPGA would have written: pointers into each window, and the
+      // fill bits of channels A and D only.
+      for (int c = 0; c < b.channels; ++c) {
+        const int map = c < 2 ? 1 : 2;
+        const uint32_t second = c % 2 ? 0x20 : 0;
+        board.set_reg(map, 0x64 + second, start(c) + 2 * (5 + static_cast<uint32_t>(c)));
+        board.set_reg(map, 0x60 + second, start(c) + 2 * (20 + 3 * static_cast<uint32_t>(c)));
+      }
+      board.set_reg(1, 0x88, 0x10);
+      if (b.channels == 4) board.set_reg(2, 0x88, 0x100000);
+      for (int c = 0; c < b.channels; ++c) {
+        const int map = c < 2 ? 1 : 2;
+        const uint32_t second = c % 2 ? 0x20 : 0;
+        EXPECT_EQ(board.reg(map, 0x50 + second), start(c)) << b.model << " " << c;
+        EXPECT_EQ(board.reg(map, 0x54 + second), start(c) + 2 * kSamples - 8) << b.model << " " << c;
+        EXPECT_EQ(board.reg(map, 0x5C + second), 1u) << b.model << " " << c;
+        EXPECT_EQ(board.reg(map, 0x58 + second), 100u + static_cast<uint32_t>(c)) << b.model << " " << c;
+        uint32_t pos = 0;
+        EXPECT_EQ(hl_AcqAxiGetWritePointer(c, &pos), 0);
+        EXPECT_EQ(pos, 5u + static_cast<uint32_t>(c)) << b.model << " " << c;
+        EXPECT_EQ(hl_AcqAxiGetWritePointerAtTrig(c, &pos), 0);
+        EXPECT_EQ(pos, 20u + 3 * static_cast<uint32_t>(c)) << b.model << " " << c;
+        int32_t delay = 0;
+        EXPECT_EQ(hl_AcqAxiGetTriggerDelay(c, &delay), 0);
+        EXPECT_EQ(delay, 100 + c) << b.model << " " << c;
+        bool filled = false;
+        EXPECT_EQ(hl_AcqAxiGetBufferFillState(c, &filled), 0);
+        EXPECT_EQ(filled, c == 0 || c == 3) << b.model << " " << c;
+        float offset = 0;
+        EXPECT_EQ(hl_AcqAxiGetOffset(c, &offset), 0);
+        EXPECT_FLOAT_EQ(offset, 0.01f * static_cast<float>(c + 1)) << b.model << " " << c;
+
+        // Eight samples from 60 on, around the window's end, asked for one
+        // window's length further on.
+        const uint32_t from = 60 + kSamples;
+        int16_t counts[8] = {}, counts_np[8] = {};
+        float volts[8] = {}, volts_np[8] = {};
+        uint32_t n = 8;
+        ASSERT_EQ(hl_AcqAxiGetDataRaw(c, from, &n, counts), 0);
+        ASSERT_EQ(hl_AcqAxiGetDataRawNP(c, from, counts_np, 8), 0);
+        ASSERT_EQ(hl_AcqAxiGetDataV(c, from, &n, volts), 0);
+        ASSERT_EQ(hl_AcqAxiGetDataVNP(c, from, volts_np, 8), 0);
+        const Front f = b.fronts[c];
+        const auto cal = acqtest::distinct_calibration(f.range, f.ac, c);
+        for (uint32_t i = 0; i < 8; ++i) {
+          const int32_t k = code(c, (from + i) % kSamples);
+          const double volts_per_count = b.full_scale / (1 << (b.bits - 1)) * (f.range ? 20 : 1);
+          const double expected = 0.01 * (c + 1) + acqtest::calibrated(k, cal) * volts_per_count;
+          EXPECT_EQ(counts[i], k) << b.model << " " << c << " " << i;
+          EXPECT_EQ(counts_np[i], k) << b.model << " " << c << " " << i;
+          EXPECT_NEAR(volts[i], expected, 1e-5) << b.model << " " << c << " " << i;
+          EXPECT_NEAR(volts_np[i], expected, 1e-5) << b.model << " " << c << " " << i;
+        }
+      }
+    }));
+  }
+}
+
 TEST(AcqDma, TheWindowIsReadBackAroundItsLength) {
   auto board = sim::board().model(acqtest::kKa).build();
   board.set_physical_memory(kS, words({0, 1, 2, 3, 4, 5, 6, 0x3FFF, 99}));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -27,6 +28,7 @@ TEST(AcqFrontEnd, LevelsAreLimitedToTheRangeAndCarryTheCalibrationOffset) {
   const LevelCase cases[] = {
       {0, -1.5f, -1.0f, 0x2000 + 10}, {0, 1.5f, 1.0f, 0x1FFF},    {0, 0.5f, 0.5f, 4096 + 10},
       {1, 25.0f, 20.0f, 0x1FFF},   {1, 19.0f, 19.0f, 7782 + 10}, {1, -0.25f, -0.25f, 0x3F9A + 10},
+      {1, -25.0f, -20.0f, 0x2000 + 10},
   };
   expect_passed(started([&] {
     acqtest::set_adc_calibration(1.0, 10);
@@ -37,6 +39,47 @@ TEST(AcqFrontEnd, LevelsAreLimitedToTheRangeAndCarryTheCalibrationOffset) {
       EXPECT_EQ(acq_GetChannelThreshold(0, &stored), 0);
       EXPECT_FLOAT_EQ(stored, c.stored) << c.volts;
       EXPECT_EQ(board.reg(1, kThresholdA), c.count) << c.range << " " << c.volts;
+    }
+  }));
+}
+
+TEST(AcqFrontEnd, LevelAndHysteresisCountsTakeTheChannelsCalibrationForItsRangeAndCoupling) {
+  auto board = sim::board().model(acqtest::kKd).build();
+  struct Case {
+    int channel;
+    int range;
+    bool ac;
+    float level;
+    float hyst;
+    uint32_t level_count;  // 12 bits, full scale 1 V: 2048 V / (gain factor x gain) + offset
+    uint32_t hyst_count;   // the same without the offset
+  };
+  const Case cases[] = {
+      {0, 0, false, 0.3f, 0.05f, 823, 137},      {1, 0, false, -0.2f, 0.0625f, 3762, 102},
+      {0, 0, true, 0.3f, 0.05f, 699, 117},       {1, 0, true, -0.2f, 0.0625f, 3737, 114},
+      {0, 1, false, 7.0f, 1.5f, 1154, 246},      {1, 1, false, -5.0f, 2.25f, 3716, 168},
+      {0, 1, true, 7.0f, 1.5f, 1272, 273},       {1, 1, true, -5.0f, 2.25f, 3674, 194},
+  };
+  expect_passed(started([&] {
+    acqtest::set_distinct_adc_calibration();
+    for (const auto& c : cases) {
+      // A narrow hysteresis first, which the range change can carry over.
+      ASSERT_EQ(acq_SetChannelThresholdHyst(c.channel, 0.01f), 0);
+      ASSERT_EQ(acq_SetGain(c.channel, c.range), 0);
+      ASSERT_EQ(acq_SetAC_DC(c.channel, c.ac ? HL_AC : HL_DC), 0);
+      EXPECT_EQ(board.relays().ac[c.channel], c.ac) << c.channel;
+      const uint32_t own = c.channel == 0 ? 0 : 4;
+      const uint32_t other = 4 - own;
+      board.set_reg(1, kThresholdA + other, 0x777);
+      board.set_reg(1, kHysteresisA + other, 0x777);
+      EXPECT_EQ(acq_SetChannelThreshold(c.channel, c.level), 0);
+      EXPECT_EQ(acq_SetChannelThresholdHyst(c.channel, c.hyst), 0);
+      const std::string what = "channel " + std::to_string(c.channel) + " range " + std::to_string(c.range) +
+                               (c.ac ? " AC" : " DC");
+      EXPECT_EQ(board.reg(1, kThresholdA + own), c.level_count) << what;
+      EXPECT_EQ(board.reg(1, kHysteresisA + own), c.hyst_count) << what;
+      EXPECT_EQ(board.reg(1, kThresholdA + other), 0x777u) << what;
+      EXPECT_EQ(board.reg(1, kHysteresisA + other), 0x777u) << what;
     }
   }));
 }
@@ -53,6 +96,7 @@ TEST(AcqFrontEnd, HysteresisIsAWidthWithinFullScaleWithoutTheOffset) {
     acq_GetChannelThresholdHyst(0, &hyst);
     EXPECT_FLOAT_EQ(hyst, 0.5f);
     EXPECT_EQ(acq_SetChannelThresholdHyst(0, 1.000005f), 0);
+    EXPECT_EQ(acq_SetChannelThresholdHyst(0, 1.00002f), 6) << "beyond full scale by more than 0.00001";
     ASSERT_EQ(acq_SetGain(0, 1), 0);
     EXPECT_EQ(acq_SetChannelThresholdHyst(0, 10.0f), 0);
     EXPECT_EQ(board.reg(1, kHysteresisA), 4096u) << "10 V of 20 V";
@@ -60,6 +104,9 @@ TEST(AcqFrontEnd, HysteresisIsAWidthWithinFullScaleWithoutTheOffset) {
     EXPECT_EQ(acq_GetTriggerHyst(&hyst), 0);
     EXPECT_FLOAT_EQ(hyst, 0.25f);
     EXPECT_EQ(board.reg(1, 0x24), 2048u) << "channel B in LV";
+    ASSERT_EQ(acq_SetChannelThresholdHyst(1, 0.5f), 0);
+    EXPECT_EQ(acq_GetTriggerHyst(&hyst), 0);
+    EXPECT_FLOAT_EQ(hyst, 0.25f) << "channel A's";
   }));
 }
 
@@ -93,11 +140,17 @@ TEST(AcqFrontEnd, TriggerLevelSelectorsAreCheckedBeforeTheChannel) {
     float v = 0;
     EXPECT_EQ(acq_GetTriggerLevel(1, &v), 0);
     EXPECT_FLOAT_EQ(v, 0.25f);
+    // The getter refuses as the setter does.
+    EXPECT_EQ(acq_GetTriggerLevel(4, &v), 24);
+    EXPECT_EQ(acq_GetTriggerLevel(2, &v), 24);
+    EXPECT_FLOAT_EQ(v, 0.25f);
   });
   expect_passed(child);
   EXPECT_EQ(acqtest::body_log(child),
             "[E] {*:int acq_SetTriggerLevel(hl_channel_trigger_t, float)}(*) Channel is larger than allowed: 4\n"
-            "[E] {*:int acq_SetChannelThreshold(hl_channel_t, float)}(*) Channel is larger than allowed\n");
+            "[E] {*:int acq_SetChannelThreshold(hl_channel_t, float)}(*) Channel is larger than allowed\n"
+            "[E] {*:int acq_GetTriggerLevel(hl_channel_trigger_t, float*)}(*) Channel is larger than allowed: 4\n"
+            "[E] {*:int acq_GetChannelThreshold(hl_channel_t, float*)}(*) Channel is larger than allowed\n");
 }
 
 TEST(AcqFrontEnd, ARangeChangeKeepsVoltsAndMovesCountsWithTheRelay) {

@@ -80,6 +80,11 @@ TEST(AcqReadout, OldestAndLatestDataSitEitherSideOfTheWritePointer) {
     ASSERT_EQ(acq_GetOldestDataRaw(0, &count, out.data()), 0);
     EXPECT_EQ(out[0], 11);
     EXPECT_EQ(out[16383], 10) << "the last sample is the one at the write pointer";
+    count = 20000;
+    ASSERT_EQ(acq_GetLatestDataRaw(0, &count, out.data()), 0);
+    EXPECT_EQ(count, 16384u);
+    EXPECT_EQ(out[0], 11) << "the whole ring, ending at the write pointer";
+    EXPECT_EQ(out[16383], 10);
     std::vector<float> volts(16384);
     count = 2;
     ASSERT_EQ(acq_GetLatestDataV(0, &count, volts.data()), 0);
@@ -175,27 +180,6 @@ TEST(AcqReadout, VoltsCarryTheCalibrationTheGainFactorAndTheChannelOffset) {
   }));
 }
 
-TEST(AcqReadout, AChannelWithoutCalibrationCannotBeReadAtAll) {
-  auto board = sim::board().model(acqtest::kKa).build();
-  const auto child = started([&] {
-    hl_calib_params_t record = hl_GetCalibrationSettings();
-    record.fast_adc_count_1_1 = 1;  // channel B has no entry
-    hl_CalibrationSetParams(record);
-    int16_t out[4] = {};
-    uint32_t count = 4;
-    EXPECT_EQ(acq_GetDataRaw(1, 0, &count, out, false), 6);
-    EXPECT_EQ(acq_GetDataRaw(0, 0, &count, out, false), 0);
-    EXPECT_EQ(acq_GetDataRaw(2, 0, &count, out, false), 24);
-  });
-  expect_passed(child);
-  EXPECT_EQ(acqtest::body_log(child),
-            "[E] {*:hl_calib_error calib_GetFastADCCalibValue(hl_channel_calib_t, hl_acq_ac_dc_mode_calib_t, "
-            "double*, int32_t*, uint_gain_calib_t*)}(*) Wrong channel: 1 in DC mode\n"
-            "[E] {*:int acq_GetDataRaw(hl_channel_t, uint32_t, uint32_t*, int16_t*, bool)}(*) Get calibaration: 5\n"
-            "[E] {*:int acq_GetDataRaw(hl_channel_t, uint32_t, uint32_t*, int16_t*, bool)}(*) "
-            "Channel is larger than allowed\n");
-}
-
 // A buffer set of one kind per channel, freed with the object.
 struct Set {
   buffers_t* set;
@@ -207,6 +191,215 @@ struct Set {
   Set(const Set&) = delete;
   Set& operator=(const Set&) = delete;
 };
+
+TEST(AcqReadout, AChannelWithoutCalibrationCannotBeReadAtAll) {
+  auto board = sim::board().model(acqtest::kKa).build();
+  const auto child = started([&] {
+    hl_calib_params_t record = hl_GetCalibrationSettings();
+    record.fast_adc_count_1_1 = 1;  // channel B has no entry
+    hl_CalibrationSetParams(record);
+    int16_t out[4] = {};
+    uint32_t count = 4;
+    EXPECT_EQ(acq_GetDataRaw(1, 0, &count, out, false), 6);
+    EXPECT_EQ(acq_GetDataRaw(0, 0, &count, out, false), 0);
+    EXPECT_EQ(acq_GetDataRaw(2, 0, &count, out, false), 24);
+    // A buffer set stops at that channel: A is filled, B keeps what it held.
+    Set s(2, 4);
+    s.set->counts_int16[0][0] = s.set->counts_int16[1][0] = 99;
+    EXPECT_EQ(acq_GetData(0, s.set), 6);
+    EXPECT_EQ(s.set->counts_int16[0][0], 0);
+    EXPECT_EQ(s.set->counts_int16[1][0], 99);
+  });
+  expect_passed(child);
+  const std::string missing_b =
+      "[E] {*:hl_calib_error calib_GetFastADCCalibValue(hl_channel_calib_t, hl_acq_ac_dc_mode_calib_t, "
+      "double*, int32_t*, uint_gain_calib_t*)}(*) Wrong channel: 1 in DC mode\n";
+  EXPECT_EQ(acqtest::body_log(child),
+            missing_b +
+                "[E] {*:int acq_GetDataRaw(hl_channel_t, uint32_t, uint32_t*, int16_t*, bool)}(*) Get calibaration: 5\n"
+                "[E] {*:int acq_GetDataRaw(hl_channel_t, uint32_t, uint32_t*, int16_t*, bool)}(*) "
+                "Channel is larger than allowed\n" +
+                missing_b +
+                "[E] {*:int acq_GetDataInBuffer(hl_channel_t, uint32_t, uint32_t*, int32_t, buffers_t*)}(*) "
+                "Get calibaration: 5\n");
+}
+
+// The 12-bit board's rings: at every position a code of its own in each
+// channel, with bits above the code set.
+uint32_t ring_word(int channel, uint32_t pos) {
+  return 0x5A5A5000u | ((pos * 5 + static_cast<uint32_t>(channel) * 0x801) & 0xFFF);
+}
+
+int32_t code_of(uint32_t word) {
+  const auto code = static_cast<int32_t>(word & 0xFFF);
+  return code >= 0x800 ? code - 0x1000 : code;
+}
+
+enum class Kind { counts, calibrated_counts, volts };
+
+// One read-out entry point: what it delivers, where its window starts for a
+// write pointer, and a call that delivers 8 samples of a channel as doubles. A
+// buffer set read with a shift keeps its indices: index k holds the position
+// start + k, or that less the set's length for the samples the shift brought in.
+struct ReadCase {
+  const char* name;
+  Kind kind;
+  uint32_t (*start)(uint32_t wp);
+  int (*read)(hl_channel_t channel, double* out);
+  int32_t shift = 0;
+};
+
+constexpr uint32_t kCount = 8;
+constexpr uint32_t kPos = 16381;  // the windows cross the ring's end
+
+uint32_t at_position(uint32_t) { return kPos; }
+uint32_t oldest(uint32_t wp) { return wp + 1; }
+uint32_t latest(uint32_t wp) { return wp + 1 - kCount; }
+
+template <typename T, typename Read>
+int into_doubles(double* out, Read read) {
+  T samples[kCount] = {};
+  const int status = read(samples);
+  for (uint32_t i = 0; i < kCount; ++i) out[i] = samples[i];
+  return status;
+}
+
+// The four shapes of read-out call, each with its count form.
+template <typename T, int (*Read)(hl_channel_t, uint32_t*, T*)>
+int with_count(hl_channel_t c, double* out) {
+  return into_doubles<T>(out, [c](T* s) {
+    uint32_t n = kCount;
+    return Read(c, &n, s);
+  });
+}
+
+template <typename T, int (*Read)(hl_channel_t, T*, uint32_t)>
+int count_form(hl_channel_t c, double* out) {
+  return into_doubles<T>(out, [c](T* s) { return Read(c, s, kCount); });
+}
+
+template <typename T, int (*Read)(hl_channel_t, uint32_t, uint32_t*, T*)>
+int from_position(hl_channel_t c, double* out) {
+  return into_doubles<T>(out, [c](T* s) {
+    uint32_t n = kCount;
+    return Read(c, kPos, &n, s);
+  });
+}
+
+template <typename T, int (*Read)(hl_channel_t, uint32_t, T*, uint32_t)>
+int from_position_count_form(hl_channel_t c, double* out) {
+  return into_doubles<T>(out, [c](T* s) { return Read(c, kPos, s, kCount); });
+}
+
+template <typename T, int (*Read)(hl_channel_t, uint32_t, uint32_t, T*, uint32_t*)>
+int window(hl_channel_t c, double* out) {
+  return into_doubles<T>(out, [c](T* s) {
+    uint32_t n = kCount;
+    return Read(c, kPos, kPos + kCount - 1, s, &n);
+  });
+}
+
+template <typename T, int (*Read)(hl_channel_t, uint32_t, uint32_t, T*, uint32_t)>
+int window_count_form(hl_channel_t c, double* out) {
+  return into_doubles<T>(out, [c](T* s) { return Read(c, kPos, kPos + kCount - 1, s, kCount); });
+}
+
+// The set's own arrays of channel c, read through a set of both channels.
+int from_set(hl_channel_t c, double* out, bool calibrated_counts, bool volts, int32_t shift = 0) {
+  buffers_t* set = hl_createBuffer(2, kCount, true, false, true);
+  set->calib_counts = calibrated_counts;
+  uint32_t n = kCount;
+  const int status = hl_AcqGetDataWithCorrection(kPos, &n, shift, set);
+  for (uint32_t i = 0; i < kCount; ++i) {
+    out[i] = volts ? set->volts_float[c][i] : set->counts_int16[c][i];
+  }
+  hl_deleteBuffer(set);
+  std::free(set);
+  return status;
+}
+
+const ReadCase kReads[] = {
+    {"hl_AcqGetDataRaw", Kind::counts, at_position, from_position<int16_t, hl_AcqGetDataRaw>},
+    {"hl_AcqGetDataRawNP", Kind::counts, at_position, from_position_count_form<int16_t, hl_AcqGetDataRawNP>},
+    {"hl_AcqGetDataRawWithCalib", Kind::calibrated_counts, at_position,
+     from_position<int16_t, hl_AcqGetDataRawWithCalib>},
+    {"hl_AcqGetDataRawWithCalibNP", Kind::calibrated_counts, at_position,
+     from_position_count_form<int16_t, hl_AcqGetDataRawWithCalibNP>},
+    {"hl_AcqGetDataPosRaw", Kind::counts, at_position, window<int16_t, hl_AcqGetDataPosRaw>},
+    {"hl_AcqGetDataPosRawNP", Kind::counts, at_position, window_count_form<int16_t, hl_AcqGetDataPosRawNP>},
+    {"hl_AcqGetDataPosV", Kind::volts, at_position, window<float, hl_AcqGetDataPosV>},
+    {"hl_AcqGetDataPosVNP", Kind::volts, at_position, window_count_form<float, hl_AcqGetDataPosVNP>},
+    {"hl_AcqGetDataV", Kind::volts, at_position, from_position<float, hl_AcqGetDataV>},
+    {"hl_AcqGetDataVNP", Kind::volts, at_position, from_position_count_form<float, hl_AcqGetDataVNP>},
+    {"hl_AcqGetOldestDataRaw", Kind::counts, oldest, with_count<int16_t, hl_AcqGetOldestDataRaw>},
+    {"hl_AcqGetOldestDataRawNP", Kind::counts, oldest, count_form<int16_t, hl_AcqGetOldestDataRawNP>},
+    {"hl_AcqGetLatestDataRaw", Kind::counts, latest, with_count<int16_t, hl_AcqGetLatestDataRaw>},
+    {"hl_AcqGetLatestDataRawNP", Kind::counts, latest, count_form<int16_t, hl_AcqGetLatestDataRawNP>},
+    {"hl_AcqGetOldestDataV", Kind::volts, oldest, with_count<float, hl_AcqGetOldestDataV>},
+    {"hl_AcqGetOldestDataVNP", Kind::volts, oldest, count_form<float, hl_AcqGetOldestDataVNP>},
+    {"hl_AcqGetLatestDataV", Kind::volts, latest, with_count<float, hl_AcqGetLatestDataV>},
+    {"hl_AcqGetLatestDataVNP", Kind::volts, latest, count_form<float, hl_AcqGetLatestDataVNP>},
+    {"set counts", Kind::counts, at_position,
+     [](hl_channel_t c, double* out) { return from_set(c, out, false, false); }},
+    {"set calibrated counts, shifted", Kind::calibrated_counts, at_position,
+     [](hl_channel_t c, double* out) { return from_set(c, out, true, false, -3); }, -3},
+    {"set volts, shifted", Kind::volts, at_position,
+     [](hl_channel_t c, double* out) { return from_set(c, out, false, true, 5); }, 5},
+};
+
+TEST(AcqReadout, EveryReadOutEntryPointDeliversItsChannelsWindowWithThatChannelsCalibration) {
+  auto board = sim::board().model(acqtest::kKd).build();
+  for (int channel = 0; channel < 2; ++channel) {
+    std::vector<uint32_t> words(16384);
+    for (uint32_t p = 0; p < 16384; ++p) words[p] = ring_word(channel, p);
+    board.write_block(1, channel == 0 ? kRingA : kRingB, words);
+  }
+  // Channel B's own pointer is never the one read without split trigger.
+  board.set_reg(1, kWritePointerB, 100);
+  struct Front {
+    int range;
+    bool ac;
+  };
+  // Per pass the range and coupling of A and of B; over the passes each channel
+  // reads through every table, and the two channels never share one.
+  const Front passes[][2] = {{{0, false}, {1, true}}, {{1, true}, {0, false}}, {{0, true}, {1, false}},
+                             {{1, false}, {0, true}}};
+  constexpr float kOffsets[2] = {0.125f, -0.25f};
+  expect_passed(started([&] {
+    acqtest::set_distinct_adc_calibration();
+    for (int channel = 0; channel < 2; ++channel) ASSERT_EQ(hl_AcqSetOffset(channel, kOffsets[channel]), 0);
+    for (const auto& pass : passes) {
+      for (int channel = 0; channel < 2; ++channel) {
+        ASSERT_EQ(hl_AcqSetGain(channel, pass[channel].range), 0);
+        ASSERT_EQ(hl_AcqSetAC_DC(channel, pass[channel].ac ? HL_AC : HL_DC), 0);
+      }
+      for (const uint32_t wp : {16380u, 3u}) {
+        board.set_reg(1, kWritePointerA, wp);
+        for (const auto& r : kReads) {
+          for (int channel = 0; channel < 2; ++channel) {
+            const Front f = pass[channel];
+            const auto cal = acqtest::distinct_calibration(f.range, f.ac, channel);
+            double out[kCount] = {};
+            ASSERT_EQ(r.read(channel, out), 0) << r.name;
+            for (uint32_t i = 0; i < kCount; ++i) {
+              const int32_t k = static_cast<int32_t>(i), n = static_cast<int32_t>(kCount);
+              const uint32_t pos = r.start(wp) + static_cast<uint32_t>(r.shift + ((k - r.shift) % n + n) % n);
+              const int32_t code = code_of(ring_word(channel, pos % 16384));
+              double expected = code;
+              if (r.kind == Kind::calibrated_counts) expected = acqtest::calibrated(code, cal);
+              if (r.kind == Kind::volts) {
+                expected = kOffsets[channel] + acqtest::calibrated(code, cal) / 2048.0 * (f.range == 1 ? 20 : 1);
+              }
+              EXPECT_NEAR(out[i], expected, 1e-5) << r.name << " channel " << channel << " sample " << i
+                                                  << " write pointer " << wp << " range " << f.range << " ac "
+                                                  << f.ac;
+            }
+          }
+        }
+      }
+    }
+  }));
+}
 
 TEST(AcqReadout, BufferSetsKeepIndicesAlignedToThePositionWhateverTheShift) {
   auto board = sim::board().model(acqtest::kKc).build();

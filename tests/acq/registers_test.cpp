@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,186 @@ TEST(AcqRegisters, FilterSettersWriteTheCoefficientsThatFitAndAnswerZero) {
     EXPECT_EQ(osc_GetEqFiltersChB(&aa, &bb, &kk, &pp), 0);
     EXPECT_EQ(aa, 0x1234u);
     EXPECT_EQ(pp, 7u);
+  }));
+}
+
+// The four channels of a four-input board: block (UIO map) and pair half.
+int map_of(int channel) { return channel < 2 ? 1 : 2; }
+bool second_of(int channel) { return channel % 2 == 1; }
+
+struct ReadCase {
+  const char* what;
+  uint32_t first;   // offset of the pair's first channel's register
+  uint32_t second;  // and of the second's
+  uint32_t mask;
+  uint32_t (*read)(int channel);
+};
+
+constexpr int (*kGetThreshold[])(uint32_t*) = {osc_GetThresholdChA, osc_GetThresholdChB, osc_GetThresholdChC,
+                                                 osc_GetThresholdChD};
+constexpr int (*kGetHysteresis[])(uint32_t*) = {osc_GetHysteresisChA, osc_GetHysteresisChB, osc_GetHysteresisChC,
+                                                  osc_GetHysteresisChD};
+
+template <int Coefficient>
+uint32_t filter_coefficient(int channel) {
+  uint32_t values[4] = {};
+  EXPECT_EQ(osc_GetEqFiltersCh(channel, &values[0], &values[1], &values[2], &values[3]), 0);
+  return values[Coefficient];
+}
+
+template <typename Get>
+uint32_t read_with(Get get) {
+  uint32_t value = 0xDEAD;
+  EXPECT_EQ(get(&value), 0);
+  return value;
+}
+
+TEST(AcqRegisters, ReadsDeliverTheirOwnFieldWhateverTheBitsAboveItAndTheOtherHalfHold) {
+  auto board = sim::board().model(acqtest::k4Ch).build();
+  const ReadCase cases[] = {
+      {"decimation", 0x14, 0x114, 0x1FFFF,
+       [](int c) { return read_with([c](uint32_t* v) { return osc_GetDecimation(c, v); }); }},
+      {"write pointer", 0x18, 0x118, 0x3FFF,
+       [](int c) { return read_with([c](uint32_t* v) { return osc_GetWritePointer(c, v); }); }},
+      {"write pointer at the trigger", 0x1C, 0x11C, 0x3FFF,
+       [](int c) { return read_with([c](uint32_t* v) { return osc_GetWritePointerAtTrig(c, v); }); }},
+      {"threshold", 0x08, 0x0C, 0xFFFF, [](int c) { return read_with(kGetThreshold[c]); }},
+      {"hysteresis", 0x20, 0x24, 0xFFFF, [](int c) { return read_with(kGetHysteresis[c]); }},
+      {"filter AA", 0x30, 0x40, 0x3FFFF, filter_coefficient<0>},
+      {"filter BB", 0x34, 0x44, 0x1FFFFFF, filter_coefficient<1>},
+      {"filter KK", 0x38, 0x48, 0x1FFFFFF, filter_coefficient<2>},
+      {"filter PP", 0x3C, 0x4C, 0x1FFFFFF, filter_coefficient<3>},
+      {"trigger delay", 0x10, 0x110, 0xFFFFFFFF,
+       [](int c) { return read_with([c](uint32_t* v) { return osc_GetTriggerDelay(c, v); }); }},
+      {"pre-trigger counter", 0x2C, 0x12C, 0xFFFFFFFF,
+       [](int c) { return read_with([c](uint32_t* v) { return osc_GetPreTriggerCounter(c, v); }); }},
+      {"DMA start", 0x50, 0x70, 0xFFFFFFFF,
+       [](int c) { return read_with([c](uint32_t* v) { return osc_axi_GetAddressStartCh(c, v); }); }},
+      {"DMA trigger delay", 0x58, 0x78, 0xFFFFFFFF,
+       [](int c) { return read_with([c](uint32_t* v) { return osc_axi_GetTriggerDelayCh(c, v); }); }},
+  };
+  expect_passed(started([&] {
+    for (const auto& c : cases) {
+      for (int channel = 0; channel < 4; ++channel) {
+        // The field's top bit and bit 0, every bit above it set; the other half
+        // of the pair holds another value of the field.
+        const uint32_t value = ((c.mask >> 1) + 1) | 1;
+        const uint32_t own = second_of(channel) ? c.second : c.first;
+        const uint32_t other = second_of(channel) ? c.first : c.second;
+        board.set_reg(map_of(channel), own, ~c.mask | value);
+        board.set_reg(map_of(channel), other, ~c.mask | (value ^ 3));
+        EXPECT_EQ(c.read(channel), value) << c.what << " of channel " << channel;
+      }
+    }
+  }));
+}
+
+TEST(AcqRegisters, EachFilterCoefficientTakesItsWidestValueAndKeepsItsRegisterForOneMore) {
+  auto board = sim::board().model(acqtest::k4Ch).build();
+  constexpr uint32_t kOffsets[4] = {0x30, 0x34, 0x38, 0x3C};  // AA, BB, KK, PP of the first channel
+  constexpr uint32_t kWidest[4] = {0x3FFFF, 0x1FFFFFF, 0x1FFFFFF, 0x1FFFFFF};
+  expect_passed(started([&] {
+    for (int channel = 0; channel < 4; ++channel) {
+      const int map = map_of(channel);
+      const uint32_t own = second_of(channel) ? 0x10 : 0;
+      const uint32_t other = second_of(channel) ? 0 : 0x10;
+      for (int refused = 0; refused < 4; ++refused) {
+        for (int i = 0; i < 4; ++i) {
+          board.set_reg(map, kOffsets[i] + own, 0x5);
+          board.set_reg(map, kOffsets[i] + other, 0x5);
+        }
+        ASSERT_EQ(osc_SetEqFiltersCh(channel, kWidest[0], kWidest[1], kWidest[2], kWidest[3]), 0);
+        uint32_t values[4] = {1, 1, 1, 1};
+        values[refused] = kWidest[refused] + 1;
+        EXPECT_EQ(osc_SetEqFiltersCh(channel, values[0], values[1], values[2], values[3]), 0);
+        for (int i = 0; i < 4; ++i) {
+          EXPECT_EQ(board.reg(map, kOffsets[i] + own), i == refused ? kWidest[i] : 1u)
+              << "channel " << channel << " coefficient " << i << ", " << refused << " refused";
+          EXPECT_EQ(board.reg(map, kOffsets[i] + other), 0x5u) << "the other half, channel " << channel;
+        }
+      }
+    }
+  }));
+}
+
+TEST(AcqRegisters, FilterBypassSetsClearsAndReadsItsChannelsBitAlone) {
+  auto board = sim::board().model(acqtest::k4Ch).build();
+  expect_passed(started([&] {
+    for (int channel = 0; channel < 4; ++channel) {
+      const int map = map_of(channel);
+      const int other_block = 3 - map;
+      const uint32_t bit = second_of(channel) ? 0x2 : 0x1;
+      board.set_reg(other_block, 0x98, 0x55);
+      bool bypass = true;
+      board.set_reg(map, 0x98, ~bit);
+      EXPECT_EQ(osc_GetEqFilterBypass(channel, &bypass), 0);
+      EXPECT_FALSE(bypass) << channel;
+      EXPECT_EQ(osc_SetEqFilterBypass(channel, false), 0);
+      EXPECT_EQ(board.reg(map, 0x98), ~bit) << channel;
+      EXPECT_EQ(osc_SetEqFilterBypass(channel, true), 0);
+      EXPECT_EQ(board.reg(map, 0x98), 0xFFFFFFFFu) << channel;
+      board.set_reg(map, 0x98, bit);
+      EXPECT_EQ(osc_GetEqFilterBypass(channel, &bypass), 0);
+      EXPECT_TRUE(bypass) << channel;
+      EXPECT_EQ(osc_SetEqFilterBypass(channel, false), 0);
+      EXPECT_EQ(board.reg(map, 0x98), 0u) << channel;
+      EXPECT_EQ(board.reg(other_block, 0x98), 0x55u) << "the other block, channel " << channel;
+    }
+  }));
+}
+
+TEST(AcqRegisters, TheDmaFillStateIsItsChannelsBitAlone) {
+  auto board = sim::board().model(acqtest::k4Ch).build();
+  expect_passed(started([&] {
+    for (int channel = 0; channel < 4; ++channel) {
+      const uint32_t bit = second_of(channel) ? 0x100000 : 0x10;
+      bool filled = true;
+      board.set_reg(map_of(channel), 0x88, ~bit);
+      EXPECT_EQ(osc_axi_GetBufferFillStateCh(channel, &filled), 0);
+      EXPECT_FALSE(filled) << channel;
+      board.set_reg(map_of(channel), 0x88, bit);
+      EXPECT_EQ(osc_axi_GetBufferFillStateCh(channel, &filled), 0);
+      EXPECT_TRUE(filled) << channel;
+    }
+  }));
+}
+
+struct LaneReadCase {
+  const char* what;
+  uint32_t offset;
+  uint32_t bits;  // the field in a lane
+  uint32_t (*read)(int channel);
+};
+
+template <int (*Get)(hl_channel_t, bool*)>
+uint32_t lane_flag(int channel) {
+  bool flag = false;
+  EXPECT_EQ(Get(channel, &flag), 0);
+  return flag ? 1 : 0;
+}
+
+TEST(AcqRegisters, LaneReadsTakeTheirFieldOfTheirLaneAlone) {
+  auto board = sim::board().model(acqtest::k4Ch).build();
+  const LaneReadCase cases[] = {
+      {"averaging", 0x28, 0x01, lane_flag<osc_GetAveraging>},
+      {"trigger source", 0x04, 0x0F,
+       [](int c) { return read_with([c](uint32_t* v) { return osc_GetTriggerSource(c, v); }); }},
+      {"trigger lock", 0x04, 0x10, lane_flag<osc_GetUnlockTrigger>},
+      {"arm keep", 0x00, 0x08, lane_flag<osc_GetArmKeep>},
+      {"buffer fill state", 0x00, 0x10, lane_flag<osc_GetBufferFillState>},
+      {"trigger state", 0x00, 0x04, lane_flag<osc_GetTriggerState>},
+  };
+  expect_passed(started([&] {
+    for (const auto& c : cases) {
+      const uint32_t full = c.bits == 0x0F ? 0x0F : 1;
+      for (int channel = 0; channel < 4; ++channel) {
+        const uint32_t field = c.bits << (8 * channel);
+        board.set_reg(1, c.offset, ~field);
+        EXPECT_EQ(c.read(channel), 0u) << c.what << " of channel " << channel << " among other bits";
+        board.set_reg(1, c.offset, field);
+        EXPECT_EQ(c.read(channel), full) << c.what << " of channel " << channel;
+      }
+    }
   }));
 }
 
@@ -132,6 +314,9 @@ TEST(AcqRegisters, SplitTriggerModeIsSetInEveryLaneAndReadFromLaneZero) {
     bool split = true;
     EXPECT_EQ(osc_GetSplitTriggerMode(&split), 0);
     EXPECT_FALSE(split);
+    board.set_reg(1, 0x00, 0x29292929);
+    EXPECT_EQ(osc_SetSplitTriggerMode(false), 0);
+    EXPECT_EQ(board.reg(1, 0x00), 0x09090909u) << "cleared in every lane, the rest kept";
   }));
 }
 
@@ -148,6 +333,7 @@ TEST(AcqRegisters, ChannelsCAndDNeedTheSecondBlock) {
     EXPECT_EQ(osc_GetDataBufferChC(), nullptr);
     EXPECT_EQ(osc_SetAveraging(4, true), 6);
     EXPECT_EQ(osc_SetDecimation(-1, 8), 6);
+    EXPECT_EQ(osc_SetDecimation(4, 8), 6);
   });
   expect_passed(child);
   const std::string missing = "Registers for channels 3 and 4 are not initialized\n";
@@ -155,7 +341,8 @@ TEST(AcqRegisters, ChannelsCAndDNeedTheSecondBlock) {
             "[E] {*:int osc_SetDecimation(hl_channel_t, uint32_t)}(*) " + missing +
                 "[E] {*:int osc_GetWritePointer(hl_channel_t, uint32_t*)}(*) " + missing +
                 "[E] {*:int osc_SetAveraging(hl_channel_t, bool)}(*) Wrong channel 4\n"
-                "[E] {*:int osc_SetDecimation(hl_channel_t, uint32_t)}(*) Wrong channel -1\n");
+                "[E] {*:int osc_SetDecimation(hl_channel_t, uint32_t)}(*) Wrong channel -1\n"
+                "[E] {*:int osc_SetDecimation(hl_channel_t, uint32_t)}(*) Wrong channel 4\n");
 }
 
 TEST(AcqRegisters, FourInputBoardsReachChannelsCAndDInTheSecondBlock) {
@@ -244,6 +431,76 @@ TEST(AcqRegisters, TracesShowMaskedWritesBeforeAndLaneWritesAfterWithTheWholeWor
             "[osc_SetExtTriggerDebouncer] osc_reg_4ch.ext_trig_dbc <- 0x5\n");
 }
 
+// A traced masked write: the function (its channel letter as %c where the
+// family has one per channel), and per register it writes the names of the
+// pair's two registers and the mask its line shows.
+struct TracedWrite {
+  const char* function;
+  std::vector<std::array<const char*, 3>> registers;
+  int (*set)(int channel, uint32_t value);
+  int untraced = -1;  // the one channel whose write has never been traced
+};
+
+TEST(AcqRegisters, EveryTracedWriteNamesItsBlockRegisterAndMaskOnEveryChannel) {
+  auto board = sim::board().model(acqtest::k4Ch).build();
+  static constexpr int (*kThreshold[])(uint32_t) = {osc_SetThresholdChA, osc_SetThresholdChB, osc_SetThresholdChC,
+                                                     osc_SetThresholdChD};
+  static constexpr int (*kHysteresis[])(uint32_t) = {osc_SetHysteresisChA, osc_SetHysteresisChB,
+                                                      osc_SetHysteresisChC, osc_SetHysteresisChD};
+  const TracedWrite writes[] = {
+      {"int osc_SetDecimation(hl_channel_t, uint32_t)",
+       {{"data_dec", "data_dec_ch2", "0x1FFFF"}},
+       [](int c, uint32_t v) { return osc_SetDecimation(c, v); }},
+      {"int osc_SetTriggerDelay(hl_channel_t, uint32_t)",
+       {{"trigger_delay", "trigger_delay_ch2", "0xFFFFFFFF"}},
+       [](int c, uint32_t v) { return osc_SetTriggerDelay(c, v); }},
+      {"int osc_SetThresholdCh%c(uint32_t)", {{"cha_thr", "chb_thr", "0x3FFF"}},
+       [](int c, uint32_t v) { return kThreshold[c](v); }},
+      {"int osc_SetHysteresisCh%c(uint32_t)", {{"cha_hystersis", "chb_hystersis", "0x3FFF"}},
+       [](int c, uint32_t v) { return kHysteresis[c](v); }, 1},
+      {"int osc_SetEqFiltersCh%c(uint32_t, uint32_t, uint32_t, uint32_t)",
+       {{"cha_filt_aa", "chb_filt_aa", "0x3FFF"},
+        {"cha_filt_bb", "chb_filt_bb", "0x1FFFFFF"},
+        {"cha_filt_kk", "chb_filt_kk", "0x1FFFFFF"},
+        {"cha_filt_pp", "chb_filt_pp", "0x1FFFFFF"}},
+       [](int c, uint32_t v) { return osc_SetEqFiltersCh(c, v, v, v, v); }},
+      {"int osc_axi_SetAddressStartCh%c(uint32_t)", {{"cha_axi_addr_low", "chb_axi_addr_low", "0xFFFFFFFF"}},
+       [](int c, uint32_t v) { return osc_axi_SetAddressStartCh(c, v); }},
+      {"int osc_axi_SetAddressEndCh%c(uint32_t)", {{"cha_axi_addr_high", "chb_axi_addr_high", "0xFFFFFFFF"}},
+       [](int c, uint32_t v) { return osc_axi_SetAddressEndCh(c, v); }},
+      {"int osc_axi_SetTriggerDelayCh%c(uint32_t)", {{"cha_axi_delay", "chb_axi_delay", "0xFFFFFFFF"}},
+       [](int c, uint32_t v) { return osc_axi_SetTriggerDelayCh(c, v); }},
+      // Switching off writes 0, whatever value the row is given.
+      {"int osc_axi_EnableCh%c(bool)", {{"cha_axi_enable", "chb_axi_enable", "0x1"}},
+       [](int c, uint32_t) { return osc_axi_EnableCh(c, false) == 0 ? 0 : 1; }},
+  };
+  const auto child = started([&] {
+    hl_EnableDebugReg();
+    uint32_t value = 0x10;
+    for (const auto& w : writes) {
+      for (int channel = 0; channel < 4; ++channel) EXPECT_EQ(w.set(channel, value++), 0) << w.function << channel;
+    }
+  });
+  std::string expected;
+  uint32_t value = 0x10;
+  for (const auto& w : writes) {
+    for (int channel = 0; channel < 4; ++channel, ++value) {
+      if (channel == w.untraced) continue;
+      char function[96];
+      std::snprintf(function, sizeof function, w.function, 'A' + channel);
+      const uint32_t shown = std::string(w.function).find("Enable") != std::string::npos ? 0 : value;
+      for (const auto& [first, second, mask] : w.registers) {
+        char line[256];
+        std::snprintf(line, sizeof line, "[W] {*:%s}(*) cmn_SetValue(&%s->%s) mask %s <- 0x%X\n", function,
+                      channel < 2 ? "osc_reg" : "osc_reg_4ch", second_of(channel) ? second : first, mask, shown);
+        expected += line;
+      }
+    }
+  }
+  expect_passed(child);
+  EXPECT_EQ(acqtest::body_log(child), expected);
+}
+
 // The dump's register lines, "label<TAB>0xADDRESS = ...", by address.
 std::string dump_line(const std::string& out, const std::string& address) {
   const auto at = out.find("\t" + address + " = ");
@@ -289,6 +546,140 @@ TEST(AcqRegisters, TheDumpOfATwoInputBoardHasBlockOneOnly) {
                                        0x90, 0x94, 0x98, 0x110, 0x114, 0x118, 0x11C, 0x12C};
   EXPECT_EQ(offsets, expected);
   EXPECT_EQ(child.out.find("Channel 3\n"), std::string::npos);
+}
+
+std::string register_line(const std::string& label, uint32_t address, uint32_t value) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%-25s\t0x%X = 0x%08X (%d)", label.c_str(), address, value,
+                static_cast<int>(value));
+  return text;
+}
+
+std::string bit_line(const char* name, uint32_t value) {
+  char text[80];
+  std::snprintf(text, sizeof text, " - %-39s = 0x%08X (%d)", name, value, static_cast<int>(value));
+  return text;
+}
+
+// A register of the dump: its label, offset in the block and the lines of its fields.
+struct DumpRegister {
+  std::string label;
+  uint32_t offset;
+  std::vector<std::string> fields;
+};
+
+// Each register holds a value of its own that is negative as a 32-bit number;
+// those with fields hold patterns in which every field, lane and neighbour differs.
+uint32_t plain_value(int map, uint32_t offset) { return 0x80000000u | (uint32_t(map) << 20) | offset; }
+
+std::vector<DumpRegister> dumped_block(int map) {
+  const int n = map == 1 ? 1 : 3;  // the block's first channel number
+  const auto ch = [](const char* format, int number) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, number);
+    return std::string(text);
+  };
+  const auto lanes = [](std::initializer_list<std::initializer_list<std::pair<const char*, uint32_t>>> per_lane) {
+    std::vector<std::string> lines;
+    int channel = 1;
+    for (const auto& lane : per_lane) {
+      lines.push_back("Channel " + std::to_string(channel++));
+      for (const auto& [name, value] : lane) lines.push_back(bit_line(name, value));
+    }
+    return lines;
+  };
+  std::vector<DumpRegister> regs;
+  if (map == 1) {
+    regs.push_back({"Configuration", 0x000,
+                    lanes({{{"start_write", 1}, {"reset_state_machine", 0}, {"trigger_status", 1},
+                            {"arm_keep", 0}, {"all_data_written", 1}, {"enable_split_trigger", 0}},
+                           {{"start_write", 0}, {"reset_state_machine", 1}, {"trigger_status", 0},
+                            {"arm_keep", 1}, {"all_data_written", 0}, {"enable_split_trigger", 1}},
+                           {{"start_write", 1}, {"reset_state_machine", 0}, {"trigger_status", 0},
+                            {"arm_keep", 1}, {"all_data_written", 0}, {"enable_split_trigger", 0}},
+                           {{"start_write", 0}, {"reset_state_machine", 1}, {"trigger_status", 1},
+                            {"arm_keep", 0}, {"all_data_written", 1}, {"enable_split_trigger", 1}}})});
+    regs.push_back({"Trigger source", 0x004,
+                    lanes({{{"trig_source", 0xA}, {"trig_lock", 1}},
+                           {{"trig_source", 0x5}, {"trig_lock", 0}},
+                           {{"trig_source", 0xF}, {"trig_lock", 1}},
+                           {{"trig_source", 0xC}, {"trig_lock", 0}}})});
+  }
+  regs.push_back({ch("Channel %d threshold", n), 0x008, {}});
+  regs.push_back({ch("Channel %d threshold", n + 1), 0x00C, {}});
+  regs.push_back({ch("Channel %d trigger delay", n), 0x010, {}});
+  regs.push_back({ch("Channel %d decimation", n), 0x014, {}});
+  regs.push_back({ch("Channel %d current write pointer", n), 0x018, {}});
+  regs.push_back({ch("Channel %d trigger write pointer", n), 0x01C, {}});
+  regs.push_back({ch("Channel %d hysteresis", n), 0x020, {}});
+  regs.push_back({ch("Channel %d hysteresis", n + 1), 0x024, {}});
+  if (map == 1) {
+    regs.push_back({"Average", 0x028, lanes({{{"average", 0}}, {{"average", 1}}, {{"average", 0}}, {{"average", 1}}})});
+  }
+  regs.push_back({ch("Channel %d Pre Trigger counter", n), 0x02C, {}});
+  for (int i = 0; i < 2; ++i) {
+    const uint32_t base = 0x030 + 0x10 * uint32_t(i);
+    regs.push_back({ch("Channel %d AA filter", n + i), base, {}});
+    regs.push_back({ch("Channel %d BB filter", n + i), base + 4, {}});
+    regs.push_back({ch("Channel %d KK filter", n + i), base + 8, {}});
+    regs.push_back({ch("Channel %d PP filter", n + i), base + 12, {}});
+  }
+  for (int i = 0; i < 2; ++i) {
+    const uint32_t base = 0x050 + 0x20 * uint32_t(i);
+    regs.push_back({ch("Channel %d AXI lower address", n + i), base, {}});
+    regs.push_back({ch("Channel %d AXI upper address", n + i), base + 4, {}});
+    regs.push_back({ch("Channel %d AXI trigger delay", n + i), base + 8, {}});
+    regs.push_back({ch("Channel %d AXI enable", n + i), base + 12, {}});
+    regs.push_back({ch("Channel %d AXI WP trigger", n + i), base + 16, {}});
+    regs.push_back({ch("Channel %d AXI WP current", n + i), base + 20, {}});
+  }
+  const uint32_t state = map == 1 ? 0x00150019 : 0x000C0006;
+  std::vector<std::string> state_bits;
+  for (const auto& [name, bit] : std::initializer_list<std::pair<const char*, int>>{
+           {"trig_armed_ch1", 0}, {"trig_has_arrived_ch1", 2}, {"trig_remines_armed_ch1", 3},
+           {"acq_delay_passed_ch1", 4}, {"trig_armed_ch2", 16}, {"trig_has_arrived_ch2", 18},
+           {"trig_remines_armed_ch2", 19}, {"acq_delay_passed_ch2", 20}}) {
+    state_bits.push_back(bit_line(name, (state >> bit) & 1));
+  }
+  // Block 1: 1 0 1 1 / 1 1 0 1; block 2: 0 1 0 0 / 0 1 1 0.
+  regs.push_back({"AXI state", 0x088, state_bits});
+  regs.push_back({"External trigger debuncer", 0x090, {bit_line("ext_trig_dbc", map == 1 ? 0x12345 : 0xABCDE)}});
+  if (map == 1) {
+    regs.push_back({"Trigger lock control", 0x094,
+                    lanes({{{"trig_lock", 1}}, {{"trig_lock", 0}}, {{"trig_lock", 1}}, {{"trig_lock", 0}}})});
+  }
+  regs.push_back({"Filter bypass", 0x098,
+                  {bit_line("bypass_ch1", map == 1 ? 0 : 1), bit_line("bypass_ch2", map == 1 ? 1 : 0)}});
+  regs.push_back({ch("Channel %d trigger delay", n + 1), 0x110, {}});
+  regs.push_back({ch("Channel %d decimation", n + 1), 0x114, {}});
+  regs.push_back({ch("Channel %d current write pointer", n + 1), 0x118, {}});
+  regs.push_back({ch("Channel %d trigger write pointer", n + 1), 0x11C, {}});
+  regs.push_back({ch("Channel %d Pre Trigger counter", n + 1), 0x12C, {}});
+  return regs;
+}
+
+// The words behind the fields above.
+const std::map<std::pair<int, uint32_t>, uint32_t> kFieldWords{
+    {{1, 0x000}, 0x36092A15}, {{1, 0x004}, 0x0C1F051A}, {{1, 0x028}, 0x01FE01FE}, {{1, 0x088}, 0x00150019},
+    {{1, 0x090}, 0xFFF12345}, {{1, 0x094}, 0x02FF0001}, {{1, 0x098}, 0xFFFFFFFE}, {{2, 0x088}, 0x000C0006},
+    {{2, 0x090}, 0x000ABCDE}, {{2, 0x098}, 0x00000001},
+};
+
+TEST(AcqRegisters, TheDumpShowsEveryRegisterOfBothBlocksByNameAddressAndFields) {
+  auto board = sim::board().model(acqtest::k4Ch).build();
+  std::vector<std::string> expected;
+  for (int map : {1, 2}) {
+    for (const auto& r : dumped_block(map)) {
+      const auto field_word = kFieldWords.find({map, r.offset});
+      const uint32_t value = field_word != kFieldWords.end() ? field_word->second : plain_value(map, r.offset);
+      board.set_reg(map, r.offset, value);
+      expected.push_back(register_line(r.label, 0x40000000u + 0x100000u * uint32_t(map) + r.offset, value));
+      expected.insert(expected.end(), r.fields.begin(), r.fields.end());
+    }
+  }
+  const auto child = acqtest::down([] { EXPECT_EQ(osc_printRegset(), 0); });
+  expect_passed(child);
+  EXPECT_EQ(hltest::lines(child.out), expected);
 }
 
 TEST(AcqRegisters, StartUpMapsOnlyBlockOneOnTwoInputBoardsAndReleaseForgetsTheRings) {

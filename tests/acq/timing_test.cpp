@@ -38,6 +38,9 @@ TEST(AcqTiming, DecimationFactorsAreCheckedAsTheirSettersSay) {
     EXPECT_EQ(decimation, 0);
     EXPECT_EQ(acq_ConvertFactorToDecimation(16384, &decimation), 0);
     EXPECT_EQ(decimation, HL_DEC_16384);
+    EXPECT_EQ(acq_ConvertFactorToDecimation(65536, &decimation), 0);
+    EXPECT_EQ(decimation, HL_DEC_65536);
+    EXPECT_EQ(acq_ConvertFactorToDecimation(131072, &decimation), 6);
     // The enumeration is written unchecked; only the field's width refuses.
     EXPECT_EQ(acq_SetDecimation(0, 0x20000), 6);
     EXPECT_EQ(acq_SetDecimation(0, 17), 0);
@@ -98,6 +101,12 @@ TEST(AcqTiming, DelaysInNanosecondsBecomeWholeDecimatedSamples) {
       {acqtest::kKc, HL_DEC_1, 1000, 8192 + 125, 1017},  // the step is 8 ns, the period 8.138 ns
       {acqtest::kKa, HL_DEC_1, -1000, 8192 - 125, -1000},
       {acqtest::kKa, HL_DEC_1, -2'000'000, 0, -65536},   // below half the ring
+      // The step truncated to 32 ns (32.55), 31.25 samples; 31 periods of 8.138 ns x 4 read back.
+      {acqtest::kKc, HL_DEC_4, 1000, 8192 + 31, 1009},
+      {acqtest::kKa, HL_DEC_1, 20, 8192 + 3, 24},    // 2.5 samples, half away from zero
+      {acqtest::kKa, HL_DEC_1, -20, 8192 - 3, -24},
+      {acqtest::kKc, HL_DEC_1, -496, 8192 - 62, -504},  // -504.56 ns, truncated toward zero
+      {acqtest::kKa, HL_DEC_65536, 1'000'000'000, 8192 + 1907, 999'817'216},  // 524288 ns steps
   };
   for (const auto& c : cases) {
     auto board = sim::board().model(c.model).build();
@@ -123,17 +132,29 @@ TEST(AcqTiming, ADelayGivenInNanosecondsKeepsItsTimeAcrossDecimationChanges) {
     EXPECT_EQ(acq_SetDecimationFactor(0, 1), 0);
     EXPECT_EQ(board.reg(1, kDelayA), 8192u + 128) << "1024 ns, the time the 16 samples stood for";
 
-    // A delay in samples is left alone.
+    // A delay in samples is left alone, and so is one given raw or for the DMA.
     acq_SetTriggerDelay(0, 125);
     acq_SetDecimation(0, HL_DEC_8);
     EXPECT_EQ(board.reg(1, kDelayA), 8192u + 125);
-
-    // The DMA delay keeps its time the same way, without the half-ring offset.
+    acq_SetTriggerDelayNs(0, 1000);
+    acq_SetTriggerDelayDirect(0, 8192 + 40);
     acq_SetDecimation(0, HL_DEC_1);
+    EXPECT_EQ(board.reg(1, kDelayA), 8192u + 40);
+    acq_SetTriggerDelayNs(0, 1000);
+    acq_axi_SetTriggerDelay(0, 30);
+    acq_SetDecimation(0, HL_DEC_8);
+    EXPECT_EQ(board.reg(1, kDelayA), 8192u + 125) << "the samples of 1000 ns at decimation 1";
+    EXPECT_EQ(board.reg(1, kDmaDelayA), 30u);
+
+    // The DMA delay keeps its time the same way, without the half-ring offset,
+    // whatever the normal delay holds.
+    acq_SetDecimation(0, HL_DEC_1);
+    acq_SetTriggerDelay(0, 7);
     acq_axi_SetTriggerDelayNs(0, 800);
     EXPECT_EQ(board.reg(1, kDmaDelayA), 100u);
     EXPECT_EQ(acq_axi_SetDecimationFactor(0, 4), 0);
     EXPECT_EQ(board.reg(1, kDmaDelayA), 25u);
+    EXPECT_EQ(board.reg(1, kDelayA), 8192u + 7);
     acq_axi_SetTriggerDelay(0, -1);
     EXPECT_EQ(board.reg(1, kDmaDelayA), 0xFFFFFFFFu);
   }));
@@ -155,6 +176,25 @@ TEST(AcqTiming, DelaysInSamplesCarryHalfTheRing) {
     uint32_t raw = 0;
     EXPECT_EQ(acq_GetTriggerDelayDirect(0, &raw), 0);
     EXPECT_EQ(raw, 7u);
+  }));
+}
+
+TEST(AcqTiming, ADelayInNanosecondsGivenDirectIsWrittenWithoutHalfTheRing) {
+  auto board = sim::board().model(acqtest::kKa).build();
+  expect_passed(started([&] {
+    ASSERT_EQ(acq_SetDecimation(0, HL_DEC_1), 0);
+    EXPECT_EQ(acq_SetTriggerDelayNsDirect(0, 1000), 0);
+    EXPECT_EQ(board.reg(1, kDelayA), 125u);
+    uint64_t ns = 0;
+    EXPECT_EQ(acq_GetTriggerDelayNsDirect(0, &ns), 0);
+    EXPECT_EQ(ns, 1000u);
+    // Given in nanoseconds, so a decimation change converts it again; it is read
+    // back, as every delay, less half the ring: -8067 samples, -64536 ns, -1008.4.
+    EXPECT_EQ(acq_SetDecimation(0, HL_DEC_8), 0);
+    EXPECT_EQ(board.reg(1, kDelayA), 8192u - 1008);
+    board.set_reg(1, kDelayA, 8192 + 10);
+    EXPECT_EQ(acq_GetTriggerDelayNsDirect(0, &ns), 0);
+    EXPECT_EQ(ns, 8202u * 64) << "the register as it stands, in 64 ns steps";
   }));
 }
 
@@ -202,7 +242,7 @@ TEST(AcqTiming, TheDebouncerCountsUndecimatedPeriodsAndRefusesWhatDoesNotFit) {
   };
   const Case cases[] = {
       {1.0, 0, 125},        {-0.5, 15, 0x55}, {std::nan(""), 15, 0x55}, {1e12, 15, 0x55},
-      {8388.616, 15, 0x55}, {8388.6, 0, 0xFFFFF},
+      {8388.616, 15, 0x55}, {8388.6, 0, 0xFFFFF}, {0.0123, 0, 1},  // 1.54 periods, truncated
   };
   const auto child = started([&] {
     for (const auto& c : cases) {
@@ -214,6 +254,9 @@ TEST(AcqTiming, TheDebouncerCountsUndecimatedPeriodsAndRefusesWhatDoesNotFit) {
     double us = 0;
     EXPECT_EQ(acq_GetExtTriggerDebouncerUs(&us), 0);
     EXPECT_DOUBLE_EQ(us, 1.0);
+    board.set_reg(1, 0x90, 0xFFFFF);
+    EXPECT_EQ(acq_GetExtTriggerDebouncerUs(&us), 0);
+    EXPECT_DOUBLE_EQ(us, 8388.6) << "the whole field";
   });
   expect_passed(child);
   EXPECT_EQ(acqtest::body_log(child),
