@@ -14,6 +14,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -113,6 +114,45 @@ TEST(SimulatedBoard, OrdinaryFilesPassThrough) {
   EXPECT_EQ(std::fscanf(f, "%f %f", &a, &b), 2);
   EXPECT_EQ(b, 2.0f);
   std::fclose(f);
+}
+
+// A device node made outside the board's directories is the machine's device all
+// the same: refused by its kind once opened, however it is reached.
+TEST(SimulatedBoard, MachineDeviceNodesAreRefusedWhereverTheyLie) {
+  auto board = sim::board().build();
+  hltest::TempDir tmp;
+  struct Node {
+    const char* name;
+    mode_t kind;
+    dev_t device;
+  };
+  int tried = 0;
+  for (const Node n : {Node{"null", S_IFCHR, makedev(1, 3)}, Node{"loop", S_IFBLK, makedev(7, 0)}}) {
+    const std::string node = tmp.file(n.name);
+    if (::mknod(node.c_str(), n.kind | 0600, n.device) != 0) continue;
+    // Only a node that the machine lets this process open shows the refusal.
+    const int probe = ::open(node.c_str(), O_RDONLY);
+    if (probe < 0) continue;
+    ::close(probe);
+    ++tried;
+    const std::string link = tmp.file(std::string(n.name) + "-link");
+    ASSERT_EQ(::symlink(node.c_str(), link.c_str()), 0);
+    const int before = hltest::open_descriptors();
+    for (const std::string& path : {node, link, tmp.file(std::string("./") + n.name)}) {
+      for (const int flags : {O_RDONLY, O_RDWR}) {
+        errno = 0;
+        EXPECT_EQ(platform::open(path.c_str(), flags), -1) << path << " flags " << flags;
+        EXPECT_EQ(errno, ENXIO) << path;
+      }
+      for (const char* mode : {"r", "r+"}) {
+        errno = 0;
+        EXPECT_EQ(platform::fopen(path.c_str(), mode), nullptr) << path << " " << mode;
+        EXPECT_EQ(errno, ENXIO) << path;
+      }
+    }
+    EXPECT_EQ(hltest::open_descriptors(), before) << n.name << ": every refused descriptor was closed";
+  }
+  if (tried == 0) GTEST_SKIP() << "this process cannot make and open device nodes";
 }
 
 TEST(SimulatedBoard, UioMapIndexIsSelectedByPageOffset) {
