@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,17 @@ constexpr std::uint32_t kRingWords = 16384;
 struct Channel {
   int map;
   std::uint32_t threshold, hysteresis, delay, decimation, write_pointer, trigger_pointer, pre_trigger, ring;
+  // DMA: window start and end, delay, enable, the addresses at the trigger and last
+  // written, and where the channel's three bits of the shared state word begin.
+  std::uint32_t axi_start, axi_end, axi_delay, axi_enable, axi_trigger_pointer, axi_write_pointer;
+  unsigned axi_state_shift;
 };
+constexpr std::uint32_t kAxiState = 0x88;
 
 Channel channel(int index) {
   const int map = index < 2 ? 1 : 2;
-  if (index % 2 == 0) return {map, 0x08, 0x20, 0x10, 0x14, 0x18, 0x1C, 0x2C, 0x10000};
-  return {map, 0x0C, 0x24, 0x110, 0x114, 0x118, 0x11C, 0x12C, 0x20000};
+  if (index % 2 == 0) return {map, 0x08, 0x20, 0x10, 0x14, 0x18, 0x1C, 0x2C, 0x10000, 0x50, 0x54, 0x58, 0x5C, 0x60, 0x64, 0};
+  return {map, 0x0C, 0x24, 0x110, 0x114, 0x118, 0x11C, 0x12C, 0x20000, 0x70, 0x74, 0x78, 0x7C, 0x80, 0x84, 16};
 }
 
 // Software's access: every write reaches the block's model, as the register
@@ -200,29 +206,47 @@ TEST(AcquisitionModel, ALevelFiresOnItsOwnInputsThresholdPastTheHysteresis) {
 // samples since the arming, and the capture moves the clock on by what it wrote
 // after the trigger.
 TEST(AcquisitionModel, PointersFollowTheDelayAndTheNextCaptureContinuesTheRing) {
-  for (const std::uint32_t post : {0u, 100u, kRingWords / 2, 20000u}) {
-    auto board = sim::board().model("BRISCA_KA_v1.0").noise(1, 0).input(0, {sim::Shape::sine, 0.5, 1e6, 0, 0}).build();
+  struct Case {
+    const char* model;
+    bool split;
+    int lane;
+    std::uint32_t post;
+  };
+  const Case cases[] = {
+      {"BRISCA_KA_v1.0", false, 0, 0},
+      {"BRISCA_KA_v1.0", false, 0, 100},
+      {"BRISCA_KA_v1.0", false, 0, kRingWords / 2},
+      {"BRISCA_KA_v1.0", false, 0, 20000},
+      {"BRISCA_KA_Z7020_4CH_v1.0", true, 1, 100},
+      {"BRISCA_KA_Z7020_4CH_v1.0", true, 2, 100},
+  };
+  for (const auto& c : cases) {
+    auto board = sim::board().model(c.model).noise(1, 0).build();
     const Software sw(board);
-    const Channel a = channel(0);
+    const Channel ch = channel(c.lane);
+    const std::string name = std::string(c.model) + " lane " + std::to_string(c.lane) + " delay " + std::to_string(c.post);
+    if (c.split) sw.split(true);
+    // The lane's own decimation and delay count; the other channels' differ.
+    for (int other = 0; other < 4; ++other) sw.set_up(other, 1, 5);
     constexpr std::uint32_t kDecimation = 4;
-    sw.set_up(0, kDecimation, post);
-    sw.start(0, true);
+    sw.set_up(c.lane, kDecimation, c.post);
+    sw.start(c.lane, true);
     platform::usleep(1000);  // 125000 samples, 31250 decimated
     const std::uint64_t chosen = board.clock_ns();
-    sw.source(0, 1);
-    ASSERT_TRUE(sw.triggered(0)) << post;
-    const std::uint32_t trigger = sw.read(1, a.trigger_pointer);
-    const std::uint32_t written = sw.read(1, a.write_pointer);
-    EXPECT_EQ(written, (trigger + post) % kRingWords) << post;
-    EXPECT_EQ(sw.read(1, a.pre_trigger), 31250u) << post;
-    EXPECT_EQ(board.clock_ns(), chosen + (post + 1) * kDecimation * 8) << post << ": 8 ns a sample";
+    sw.source(c.lane, 1);
+    ASSERT_TRUE(sw.triggered(c.lane)) << name;
+    const std::uint32_t trigger = sw.read(ch.map, ch.trigger_pointer);
+    const std::uint32_t written = sw.read(ch.map, ch.write_pointer);
+    EXPECT_EQ(written, (trigger + c.post) % kRingWords) << name;
+    EXPECT_EQ(sw.read(ch.map, ch.pre_trigger), 31250u) << name;
+    EXPECT_EQ(board.clock_ns(), chosen + (c.post + 1) * kDecimation * 8) << name << ": 8 ns a sample";
 
-    sw.start(0, false);
-    sw.start(0, true);
-    sw.source(0, 1);
-    ASSERT_TRUE(sw.triggered(0)) << post;
-    EXPECT_EQ(sw.read(1, a.trigger_pointer), (written + 1) % kRingWords) << post << ": at once, in the next word";
-    EXPECT_EQ(sw.read(1, a.pre_trigger), 0u) << post;
+    sw.start(c.lane, false);
+    sw.start(c.lane, true);
+    sw.source(c.lane, 1);
+    ASSERT_TRUE(sw.triggered(c.lane)) << name;
+    EXPECT_EQ(sw.read(ch.map, ch.trigger_pointer), (written + 1) % kRingWords) << name << ": at once, in the next word";
+    EXPECT_EQ(sw.read(ch.map, ch.pre_trigger), 0u) << name;
   }
 }
 
@@ -253,6 +277,150 @@ TEST(AcquisitionModel, TheRingHoldsTheSignalPathsDecimatedSamples) {
       captured.push_back(sim::word_code(ring[(trigger + i) % kRingWords], 14));
     }
     EXPECT_EQ(captured, expected) << "decimation " << c.decimation << (c.average ? ", averaged" : "");
+  }
+}
+
+// The external trigger sources fire at the first edge of their direction from the
+// moment the source is chosen, counted in samples from the arming.
+TEST(AcquisitionModel, TheExternalTriggerFiresAtTheFirstEdgeOfItsDirection) {
+  struct Case {
+    const char* name;
+    std::uint32_t source;
+    std::uint64_t period_ns;  // of the edge list, 0: once
+    std::uint64_t chosen_ns;
+    std::optional<std::uint32_t> pre;  // samples at 125 MHz; nullopt: never fires
+  };
+  const Case cases[] = {
+      {"rising", 6, 0, 0, 250000},
+      {"falling", 7, 0, 0, 375000},
+      {"rising, chosen after the edge", 6, 0, 2500000, std::nullopt},
+      {"rising, chosen after the edge, repeating", 6, 5000000, 2500000, 875000},
+      {"falling, chosen after the edge, repeating", 7, 5000000, 3500000, 1000000},
+  };
+  for (const auto& c : cases) {
+    auto board = sim::board().model("BRISCA_KA_v1.0").noise(1, 0).ext_trigger({2000000, 3000000}, c.period_ns).build();
+    const Software sw(board);
+    sw.set_up(0, 1, 0);
+    sw.start(0, true);
+    if (c.chosen_ns) platform::usleep(static_cast<useconds_t>(c.chosen_ns / 1000));
+    sw.source(0, c.source);
+    ASSERT_EQ(sw.triggered(0), c.pre.has_value()) << c.name;
+    if (!c.pre) continue;
+    EXPECT_EQ(sw.read(1, channel(0).pre_trigger), *c.pre) << c.name;
+  }
+}
+
+// With split trigger each lane captures its own channel alone; without it, and on a
+// board that has no split trigger, lane 0 captures every channel and the other
+// lanes none. Arming a lane starts the DMA state of just those channels afresh.
+TEST(AcquisitionModel, EachLaneCapturesTheChannelsItGoverns) {
+  struct Case {
+    const char* model;
+    bool split;
+    int lane;
+    std::vector<int> captured;
+  };
+  const Case cases[] = {
+      {"BRISCA_KA_v1.0", true, 0, {0, 1}},
+      {"BRISCA_KA_v1.0", true, 1, {}},
+      {"BRISCA_KA_Z7020_4CH_v1.0", true, 1, {1}},
+      {"BRISCA_KA_Z7020_4CH_v1.2", true, 2, {2}},
+      {"BRISCA_KA_Z7020_4CH_v1.3", false, 0, {0, 1, 2, 3}},
+      {"BRISCA_KA_Z7020_4CH_v1.0", false, 3, {}},
+  };
+  for (const auto& c : cases) {
+    auto board = sim::board().model(c.model).noise(1, 0).build();
+    const Software sw(board);
+    const int channels = std::string(c.model).find("4CH") != std::string::npos ? 4 : 2;
+    const std::string name = std::string(c.model) + (c.split ? " split" : "") + " lane " + std::to_string(c.lane);
+    sw.split(c.split);
+    for (int ch = 0; ch < channels; ++ch) {
+      sw.set_up(ch, 1, kRingWords / 2);
+      board.write_block(channel(ch).map, channel(ch).ring, std::vector<std::uint32_t>(kRingWords, kOldWord));
+      board.set_reg(channel(ch).map, kAxiState, 0x00150015);  // left from a DMA capture before
+    }
+    sw.start(c.lane, true);
+    platform::usleep(1000);
+    sw.source(c.lane, 1);
+    EXPECT_EQ(sw.triggered(c.lane), !c.captured.empty()) << name;
+    for (int ch = 0; ch < channels; ++ch) {
+      const bool captured = std::find(c.captured.begin(), c.captured.end(), ch) != c.captured.end();
+      const auto ring = sw.ring(ch);
+      EXPECT_EQ(std::count(ring.begin(), ring.end(), kOldWord), captured ? 0 : kRingWords) << name << ": channel " << ch;
+      const std::uint32_t state = (sw.read(channel(ch).map, kAxiState) >> channel(ch).axi_state_shift) & 0x15;
+      EXPECT_EQ(state, captured ? 0u : 0x15u) << name << ": DMA state of channel " << ch;
+    }
+  }
+}
+
+// 16-bit little-endian samples of physical memory.
+std::vector<std::uint32_t> memory_words(const sim::Board& board, std::uint64_t address, std::size_t count) {
+  const auto bytes = board.physical_memory(address, 2 * count);
+  std::vector<std::uint32_t> words;
+  for (std::size_t i = 0; i < count; ++i) words.push_back(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  return words;
+}
+
+// A channel in DMA mode writes the samples of its own delay after the trigger into
+// its window, wrapping inside it and never outside the reserved region; a channel
+// without it leaves its window alone.
+TEST(AcquisitionModel, DmaWritesTheWindowsOfTheEnabledChannelsOnly) {
+  constexpr std::uint32_t kRegion = 0x1000000;  // the default board's region
+  constexpr std::uint32_t kSamples = 1024;
+  constexpr std::uint32_t kDmaDelay = 300;
+  struct Case {
+    const char* name;
+    std::uint32_t start;  // of channel B's window
+  };
+  for (const Case c : {Case{"inside the region", kRegion + 0x10000}, Case{"reaching below it", kRegion - 0x400}}) {
+    auto board = sim::board()
+                     .model("BRISCA_KA_v1.0")
+                     .noise(1, 0)
+                     .input(0, {sim::Shape::sine, 0.5, 1e6, 0, 0})
+                     .input(1, {sim::Shape::triangle, 0.4, 3e5, 0, 0})
+                     .build();
+    const Software sw(board);
+    const Channel a = channel(0), b = channel(1);
+    sw.set_up(0, 1, kRingWords / 2);
+    // Channel A's window switched off; channel B's on.
+    constexpr std::uint32_t kWindowA = kRegion + 0x20000;
+    sw.write(1, a.axi_start, kWindowA);
+    sw.write(1, a.axi_end, kWindowA + 2 * kSamples - 8);
+    sw.write(1, b.axi_start, c.start);
+    sw.write(1, b.axi_end, c.start + 2 * kSamples - 8);
+    sw.write(1, b.axi_delay, kDmaDelay);
+    sw.write(1, b.axi_enable, 1);
+    sw.start(0, true);
+    platform::usleep(1000);
+    sw.source(0, 1);
+    ASSERT_TRUE(sw.triggered(0)) << c.name;
+
+    EXPECT_EQ(memory_words(board, kWindowA, kSamples), std::vector<std::uint32_t>(kSamples, 0)) << c.name << ": A's window";
+    EXPECT_EQ(sw.read(1, kAxiState), 0x15u << b.axi_state_shift) << c.name << ": B armed, triggered, delay passed";
+    const std::uint32_t trigger = sw.read(1, b.axi_trigger_pointer);
+    const std::uint32_t last = sw.read(1, b.axi_write_pointer);
+    const std::uint32_t last_at = (last - c.start) / 2;
+    EXPECT_EQ((last_at + kSamples - (trigger - c.start) / 2) % kSamples, kDmaDelay) << c.name << ": its own delay, not the ring's";
+    // The window from the sample after the last one, as the ring from its trigger on.
+    const auto ring = sw.ring(1);
+    const std::uint32_t ring_trigger = sw.read(1, a.trigger_pointer);  // lane 0 places every ring
+    const auto window = memory_words(board, c.start, kSamples);
+    for (std::uint32_t i = 1; i <= kSamples; ++i) {
+      const std::uint32_t at = (last_at + i) % kSamples;
+      if (c.start + 2 * at < kRegion) {
+        ASSERT_EQ(window[at], 0u) << c.name << ": below the region, at " << at;
+        continue;
+      }
+      // The trigger's delay minus the window plus i samples after the trigger.
+      ASSERT_EQ(window[at], ring[(ring_trigger + kDmaDelay + i - kSamples + kRingWords) % kRingWords])
+          << c.name << ": " << kSamples - i << " samples before the last";
+    }
+    // A pass armed straight after it goes on in the next sample of the window.
+    sw.start(0, false);
+    sw.start(0, true);
+    EXPECT_EQ(sw.read(1, kAxiState), 0u) << c.name << ": arming starts the DMA state afresh";
+    sw.source(0, 1);
+    EXPECT_EQ(sw.read(1, b.axi_trigger_pointer), c.start + 2 * ((last_at + 1) % kSamples)) << c.name;
   }
 }
 
