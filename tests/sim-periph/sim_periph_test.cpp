@@ -82,6 +82,23 @@ TEST(SimulatedI2cBus, SmbusTransfersFromLibi2cReachTheExpanderAndAreLogged) {
   EXPECT_EQ(state[0x07], 0x0F);
 }
 
+// The polarity registers invert what the input registers show, and a command
+// byte past the last register is not acknowledged.
+TEST(SimulatedI2cBus, TheExpanderInvertsItsInputsByPolarityAndRefusesUnknownRegisters) {
+  auto board = sim::board().build();
+  const int fd = open_bus(0x20);
+  ASSERT_GE(fd, 0);
+  // Pins 0-3 outputs driven 1010, pins 4-7 inputs; pins 8-15 inputs.
+  ASSERT_EQ(i2c_smbus_write_byte_data(fd, 0x06, 0xF0), 0);
+  ASSERT_EQ(i2c_smbus_write_byte_data(fd, 0x02, 0x0A), 0);
+  EXPECT_EQ(i2c_smbus_read_byte_data(fd, 0x00), 0xFA);
+  ASSERT_EQ(i2c_smbus_write_word_data(fd, 0x04, 0x0F3C), 0);
+  EXPECT_EQ(i2c_smbus_read_word_data(fd, 0x00), 0xF0C6) << "0xfa ^ 0x3c, 0xff ^ 0x0f";
+  EXPECT_EQ(i2c_smbus_write_byte_data(fd, 0x09, 0x00), -ENXIO);
+  EXPECT_EQ(i2c_smbus_read_byte_data(fd, 0x08), 0x01) << "the time-out register kept its power-on value";
+  platform::close(fd);
+}
+
 TEST(SimulatedI2cBus, SmbusRequestsAreDecodedAsTheKernelDoes) {
   auto board = sim::board().build();
   const int fd = open_bus(0x60);
