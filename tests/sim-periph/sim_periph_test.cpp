@@ -13,6 +13,7 @@ extern "C" {
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 #include <linux/mii.h>
+#include <linux/spi/spidev.h>
 #include <linux/sockios.h>
 #include <net/if.h>
 #include <sys/socket.h>
@@ -195,6 +196,24 @@ TEST(SimulatedI2cBus, CombinedTransfersAnswerTheMessageCountAndReachTheEeprom) {
                               }));
 }
 
+// A read goes on where the last transfer left the pointer, and past the last byte
+// it wraps to the first.
+TEST(SimulatedI2cBus, EepromReadsContinueFromThePointerAndWrapAtTheEnd) {
+  auto board = sim::board().build();
+  std::vector<std::uint8_t> memory(4096);
+  for (std::size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<std::uint8_t>(i * 7);
+  memory.insert(memory.end(), {0x0F, 0xFE});  // the pointer at 0xffe
+  sim::set_i2c_chip_state(board, 0x51, memory);
+  const int fd = open_bus(0x51);
+  ASSERT_GE(fd, 0);
+  std::uint8_t bytes[3] = {};
+  ASSERT_EQ(platform::read(fd, bytes, 3), 3);
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + 3), (std::vector<std::uint8_t>{memory[0xFFE], memory[0xFFF], memory[0]}));
+  ASSERT_EQ(platform::read(fd, bytes, 2), 2);
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + 2), (std::vector<std::uint8_t>{memory[1], memory[2]}));
+  platform::close(fd);
+}
+
 TEST(SimulatedI2cBus, PlainReadsAndWritesAreOneMessageToTheBoundAddress) {
   auto board = sim::board().build();
   const int fd = open_bus(0x51);
@@ -244,6 +263,21 @@ TEST(SimulatedI2cBus, ChipStatesOutliveTheProcessThatChangedThem) {
   ASSERT_EQ(child.status, 0);
   const int fd = open_bus(0x20);
   EXPECT_EQ(i2c_smbus_read_byte_data(fd, 0x02), 0x55);
+  platform::close(fd);
+}
+
+// The byte-wide mode request replaces the low eight mode bits and keeps the rest.
+TEST(SimulatedSpiBus, TheByteModeRequestKeepsTheModeBitsAboveIt) {
+  auto board = sim::board().build();
+  const int fd = platform::open("/dev/spidev2.0", O_RDWR);
+  ASSERT_GE(fd, 0);
+  std::uint32_t mode = SPI_TX_DUAL | SPI_CPHA;
+  ASSERT_EQ(platform::ioctl(fd, SPI_IOC_WR_MODE32, &mode), 0);
+  std::uint8_t low = SPI_CPOL;
+  ASSERT_EQ(platform::ioctl(fd, SPI_IOC_WR_MODE, &low), 0);
+  mode = 0;
+  ASSERT_EQ(platform::ioctl(fd, SPI_IOC_RD_MODE32, &mode), 0);
+  EXPECT_EQ(mode, static_cast<std::uint32_t>(SPI_TX_DUAL | SPI_CPOL));
   platform::close(fd);
 }
 

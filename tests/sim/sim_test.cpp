@@ -184,6 +184,19 @@ TEST(SimulatedBoard, UioMapIndexIsSelectedByPageOffset) {
   EXPECT_EQ(platform::close(fd), 0);
 }
 
+TEST(SimulatedBoard, AUioDescriptorOpenedForReadingMapsForReadingOnly) {
+  auto board = sim::board().build();
+  const int fd = platform::open("/dev/uio/api", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  errno = 0;
+  EXPECT_EQ(platform::mmap(nullptr, 0x30, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 4 * platform::page_size()), MAP_FAILED);
+  EXPECT_EQ(errno, EACCES);
+  void* block = platform::mmap(nullptr, 0x30, PROT_READ, MAP_SHARED, fd, 4 * platform::page_size());
+  ASSERT_NE(block, MAP_FAILED);
+  EXPECT_EQ(platform::munmap(block, 0x30), 0);
+  EXPECT_EQ(platform::close(fd), 0);
+}
+
 TEST(SimulatedBoard, ARegisterAccessOutsideEveryMappedBlockAborts) {
   auto board = sim::board().build();
   struct Case {
