@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int kMap = 2;
 constexpr std::uint32_t kConfig = 0x00;
+constexpr std::uint32_t kOutputTo0 = 1u << 7;  // of output 1's half
 constexpr std::uint32_t kTablePositions = 16384;
 
 // One output's registers.
@@ -151,7 +153,8 @@ TEST(GeneratorModel, TheAmplitudeWordAndTheOutputStageShapeEachOutput) {
 }
 
 // What an AC-coupled input takes away: the output's offset and the mean of the
-// table positions its accumulator runs through, or the offset alone for noise.
+// table positions its accumulator runs through, the offset alone for noise, and
+// nothing from an output switched to 0 V.
 TEST(GeneratorModel, TheMeanOfAnOutputIsThatOfWhatItPlays) {
   // Positions 0-499 at 4096, 500-999 at -2048, the rest at 8191; on a 2 V chip a
   // code at scale 1 is code / 4096 V.
@@ -162,12 +165,14 @@ TEST(GeneratorModel, TheMeanOfAnOutputIsThatOfWhatItPlays) {
     std::int32_t offset;
     bool noise;
     double mean;
+    bool to_0 = false;
   };
   const Case cases[] = {
       {"a wrap of 1000 positions", 1000 * 65536 - 1, 0, false, 0.25},
       {"with an offset", 1000 * 65536 - 1, 1024, false, 0.5},
       {"the whole table", kWholeTable, 0, false, rest},
       {"noise", 1000 * 65536 - 1, 1024, true, 0.25},
+      {"switched to 0 V", 1000 * 65536 - 1, 1024, false, 0, true},
   };
   for (const auto& c : cases) {
     auto board = sim::board().model("BRISCA_KD_v1.0").noise(1, 0).build();
@@ -177,8 +182,47 @@ TEST(GeneratorModel, TheMeanOfAnOutputIsThatOfWhatItPlays) {
     gen.write(output(0).amplitude, amplitude_word(0x2000, c.offset));
     if (c.noise) gen.write(0x80, 1);
     gen.start(0);
+    if (c.to_0) gen.write(kConfig, board.reg(kMap, kConfig) | kOutputTo0);
     ASSERT_NE(sim::fpga().dac(), nullptr);
     EXPECT_NEAR(sim::fpga().dac()->mean_volts(0), c.mean, 1e-9) << c.name;
+    if (c.to_0) {
+      EXPECT_EQ(board.output_volts(0, 100, 250000000), 0.0) << c.name;
+    }
+  }
+}
+
+// The initial level, before the start, and the final one, after a burst, are codes
+// of the output's own full scale, through the same output stage.
+TEST(GeneratorModel, TheInitialAndFinalLevelsAreCodesOfTheOutputsFullScale) {
+  struct Case {
+    const char* name;
+    const char* model;
+    int ch;
+    bool x5;
+    double volts_per_code;  // the output's full scale over 8192
+  };
+  const Case cases[] = {
+      {"1 V output", "BRISCA_KA_v1.0", 0, false, 1.0 / 8192},
+      {"2 V output", "BRISCA_KD_v1.0", 1, false, 2.0 / 8192},
+      {"2 V output at x5", "BRISCA_KD_v1.0", 0, true, 10.0 / 8192},
+  };
+  constexpr std::array<std::uint32_t, 2> kInit{0x68, 0x6C}, kFinal{0x44, 0x48}, kBurstCount{0x18, 0x38};
+  for (const auto& c : cases) {
+    auto board = sim::board().model(c.model).build();
+    sim::RelayPositions relays;
+    relays.x5[static_cast<std::size_t>(c.ch)] = c.x5;
+    board.set_relays(relays);
+    const Generator gen(board);
+    const auto ch = static_cast<std::size_t>(c.ch);
+    gen.table(c.ch, [](std::uint32_t) { return 4096; });
+    gen.phase(c.ch, kPosition, kWholeTable);  // one pass: 16384 samples
+    gen.write(output(c.ch).amplitude, amplitude_word(0x2000, 0));
+    gen.write(kInit[ch], sim::code_word(-1000, 14));
+    gen.write(kFinal[ch], sim::code_word(700, 14));
+    gen.write(kBurstCount[ch], 1);
+    EXPECT_NEAR(board.output_volts(c.ch, 0, 125000000), -1000 * c.volts_per_code, 1e-9) << c.name << ": before the start";
+    gen.start(c.ch);
+    EXPECT_NEAR(board.output_volts(c.ch, 20000, 125000000), 700 * c.volts_per_code, 1e-9) << c.name << ": after the burst";
   }
 }
 

@@ -281,6 +281,41 @@ TEST(SimulatedSpiBus, TheByteModeRequestKeepsTheModeBitsAboveIt) {
   platform::close(fd);
 }
 
+// The driver's bounce buffers limit each direction of a message set on its own.
+TEST(SimulatedSpiBus, EachDirectionOfAMessageSetFitsTheBounceBuffer) {
+  auto board = sim::board().build();
+  const int fd = platform::open("/dev/spidev2.0", O_RDWR);
+  ASSERT_GE(fd, 0);
+  std::vector<std::uint8_t> tx(4097), rx(4097);
+  const auto record = [](const std::uint8_t* out, std::uint8_t* in, std::uint32_t len) {
+    spi_ioc_transfer t{};
+    t.tx_buf = reinterpret_cast<std::uintptr_t>(out);
+    t.rx_buf = reinterpret_cast<std::uintptr_t>(in);
+    t.len = len;
+    return t;
+  };
+  struct Case {
+    const char* what;
+    std::vector<spi_ioc_transfer> set;
+    int result;
+  };
+  const Case cases[] = {
+      {"receive alone over it", {record(nullptr, rx.data(), 4097)}, -1},
+      {"receive over it in two records", {record(nullptr, rx.data(), 2048), record(nullptr, rx.data(), 2049)}, -1},
+      {"a full buffer each way", {record(tx.data(), rx.data(), 4096)}, 4096},
+      {"a full buffer each way in two records", {record(tx.data(), nullptr, 4096), record(nullptr, rx.data(), 4096)}, 8192},
+  };
+  for (const auto& c : cases) {
+    errno = 0;
+    const unsigned long message = _IOC(_IOC_WRITE, SPI_IOC_MAGIC, 0, c.set.size() * sizeof(spi_ioc_transfer));
+    EXPECT_EQ(platform::ioctl(fd, message, const_cast<spi_ioc_transfer*>(c.set.data())), c.result) << c.what;
+    if (c.result < 0) {
+      EXPECT_EQ(errno, EMSGSIZE) << c.what;
+    }
+  }
+  platform::close(fd);
+}
+
 std::string read_text(const char* path) {
   FILE* f = platform::fopen(path, "r");
   if (!f) return "<cannot open>";

@@ -375,6 +375,13 @@ TEST(SimulatedBoard, SerialPortIsAPseudoTerminalWithAPeer) {
     errno = 0;
     EXPECT_EQ(platform::open("/dev/ttyPS1", O_RDWR | O_NOCTTY), -1) << "no peer: no port";
     EXPECT_EQ(errno, ENOENT);
+    // Nothing but a pseudo-terminal stands in for the port.
+    for (const char* other : {"/dev/null", "/dev/ttyS0", "/tmp"}) {
+      board.set_config("serial.pty", other);
+      errno = 0;
+      EXPECT_EQ(platform::open("/dev/ttyPS1", O_RDWR | O_NOCTTY), -1) << other;
+      EXPECT_EQ(errno, ENOENT) << other;
+    }
   }
   auto board = sim::board().build();
   sim::SerialPeer peer(board, sim::SerialPeer::Mode::echo);
