@@ -2,7 +2,6 @@
 // writes of the lane and channel registers, then what the blocks show.
 #include "fpga.h"
 #include "hl_platform.h"
-#include "hltest.h"
 #include "sim/board.h"
 #include "signal_path.h"
 
@@ -13,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -69,8 +69,8 @@ class Software {
     for (int lane = 0; lane < 4; ++lane) set_lane(kConfig, lane, kSplit, on ? kSplit : 0);
   }
 
-  // Channel c captures from sample 0 of its own level, with `post` samples after
-  // the trigger.
+  // Channel c's level at code 0 with a hysteresis of 100 codes, its decimation and
+  // the samples it keeps after the trigger.
   void set_up(int c, std::uint32_t decimation, std::uint32_t post) const {
     const Channel ch = channel(c);
     write(ch.map, ch.threshold, 0);
@@ -84,6 +84,8 @@ class Software {
  private:
   sim::Board& board_;
 };
+
+int channels_of(const char* model) { return sim::fpga_board(std::string_view(model))->adc_channels; }
 
 // No signal of these cases reaches this code: a word left from before the capture.
 constexpr std::uint32_t kOldWord = 0x2AAA;
@@ -150,7 +152,6 @@ TEST(AcquisitionModel, ALaneThatFiredWaitsForItsSourceToBeWrittenAgain) {
     EXPECT_EQ(std::count(ring.begin(), ring.end(), kOldWord), 0) << c.name;
   }
 }
-
 
 // A level source fires at the first sample at or beyond its input's own threshold
 // after one beyond the hysteresis on the other side. The inputs carry squares of
@@ -227,7 +228,7 @@ TEST(AcquisitionModel, PointersFollowTheDelayAndTheNextCaptureContinuesTheRing) 
     const std::string name = std::string(c.model) + " lane " + std::to_string(c.lane) + " delay " + std::to_string(c.post);
     if (c.split) sw.split(true);
     // The lane's own decimation and delay count; the other channels' differ.
-    for (int other = 0; other < 4; ++other) sw.set_up(other, 1, 5);
+    for (int other = 0; other < channels_of(c.model); ++other) sw.set_up(other, 1, 5);
     constexpr std::uint32_t kDecimation = 4;
     sw.set_up(c.lane, kDecimation, c.post);
     sw.start(c.lane, true);
@@ -331,7 +332,7 @@ TEST(AcquisitionModel, EachLaneCapturesTheChannelsItGoverns) {
   for (const auto& c : cases) {
     auto board = sim::board().model(c.model).noise(1, 0).build();
     const Software sw(board);
-    const int channels = std::string(c.model).find("4CH") != std::string::npos ? 4 : 2;
+    const int channels = channels_of(c.model);
     const std::string name = std::string(c.model) + (c.split ? " split" : "") + " lane " + std::to_string(c.lane);
     sw.split(c.split);
     for (int ch = 0; ch < channels; ++ch) {
@@ -401,7 +402,8 @@ TEST(AcquisitionModel, DmaWritesTheWindowsOfTheEnabledChannelsOnly) {
     const std::uint32_t last = sw.read(1, b.axi_write_pointer);
     const std::uint32_t last_at = (last - c.start) / 2;
     EXPECT_EQ((last_at + kSamples - (trigger - c.start) / 2) % kSamples, kDmaDelay) << c.name << ": its own delay, not the ring's";
-    // The window from the sample after the last one, as the ring from its trigger on.
+    // The window from the sample after the last one on holds what the ring holds:
+    // its i-th sample lies kDmaDelay - kSamples + i samples from the trigger.
     const auto ring = sw.ring(1);
     const std::uint32_t ring_trigger = sw.read(1, a.trigger_pointer);  // lane 0 places every ring
     const auto window = memory_words(board, c.start, kSamples);
@@ -411,7 +413,6 @@ TEST(AcquisitionModel, DmaWritesTheWindowsOfTheEnabledChannelsOnly) {
         ASSERT_EQ(window[at], 0u) << c.name << ": below the region, at " << at;
         continue;
       }
-      // The trigger's delay minus the window plus i samples after the trigger.
       ASSERT_EQ(window[at], ring[(ring_trigger + kDmaDelay + i - kSamples + kRingWords) % kRingWords])
           << c.name << ": " << kSamples - i << " samples before the last";
     }
