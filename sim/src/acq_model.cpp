@@ -35,6 +35,7 @@ constexpr std::uint32_t kTriggerStatus = 0x04;
 constexpr std::uint32_t kAllDataWritten = 0x10;
 constexpr std::uint32_t kSplitTrigger = 0x20;
 constexpr std::uint32_t kTrigLock = 0x10;
+constexpr std::uint32_t kSourceBits = 0x0F;
 
 constexpr std::uint32_t all_lanes(std::uint32_t bits) { return bits * 0x01010101u; }
 
@@ -191,7 +192,7 @@ class AcquisitionModel : public BlockModel {
     const bool each = split();
     for (int lane = 0; lane < (each ? board_.adc_channels : 1); ++lane) {
       const std::uint32_t config = lane_bits(kConfig, lane);
-      const std::uint32_t source = lane_bits(kTrigSource, lane) & 0xF;
+      const std::uint32_t source = lane_bits(kTrigSource, lane) & kSourceBits;
       // Only an armed lane still waiting captures: every lane write rewrites the
       // sources of all lanes, which must not capture a lane again.
       if (!(config & kStartWrite) || (config & kTriggerStatus) || source == 0) continue;
@@ -310,6 +311,9 @@ class AcquisitionModel : public BlockModel {
     set_reg(governing, &PairRegisters::pre_trigger,
             static_cast<std::uint32_t>(std::min<std::uint64_t>(*trigger, 0xFFFFFFFF)));
     set_bits(1, kConfig, (kTriggerStatus | kAllDataWritten) << (8 * lane));
+    // A lane that fired disarms: its source reads 0 until software chooses one
+    // again, so re-arming by start alone waits for that choice.
+    clear_bits(1, kTrigSource, kSourceBits << (8 * lane));
     set_bits(1, kTrigSource, kTrigLock << (8 * lane));
     count_capture();
 

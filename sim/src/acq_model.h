@@ -7,7 +7,8 @@
 // the inputs from that instant on, finds the trigger, fills the rings (and the
 // DMA windows of channels in DMA mode) up to the trigger plus the post-trigger
 // samples, publishes pointers and status, and moves the board's clock on by the
-// capture's span. Nothing waits.
+// capture's span. Nothing waits. A lane that fired reads trigger source 0 until
+// software writes a source again.
 //
 // Trigger-source codes (the lane's 4 bits):
 //   0  never (the reset's value)        1  at once, on the arm instant

@@ -1,5 +1,6 @@
 // Simulated flavour of the platform layer: routes every call on a board path or a
-// board descriptor to the simulated device, and refuses board paths it does not know.
+// board descriptor to the simulated device, and refuses board paths it does not know
+// and the machine's device nodes wherever they lie.
 #include "hl_platform.h"
 
 #include "board_path.h"
@@ -23,6 +24,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern "C" int __real_ioctl(int fd, unsigned long request, ...);
@@ -126,6 +128,29 @@ FILE* stream_over(int fd, const char* mode) {
     errno = saved;
   }
   return stream;
+}
+
+// An ordinary path may still name a device node made outside the board's
+// directories, which is the machine's device all the same: what was opened is
+// judged by its kind, on the descriptor itself, so that no rename or link between
+// a look at the path and the open can slip one through.
+bool is_machine_device(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) != 0 || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
+}
+
+int passed_through(int fd) {
+  if (fd < 0 || !is_machine_device(fd)) return fd;
+  ::close(fd);
+  errno = ENXIO;
+  return -1;
+}
+
+FILE* passed_through(FILE* stream) {
+  if (!stream || !is_machine_device(::fileno(stream))) return stream;
+  ::fclose(stream);
+  errno = ENXIO;
+  return nullptr;
 }
 
 }  // namespace
@@ -265,7 +290,7 @@ int open(const char* path, int flags, mode_t mode) {
     return -1;
   }
   const auto board_path = sim::board_path(path);
-  if (!board_path) return ::open(path, flags, mode);
+  if (!board_path) return sim::passed_through(::open(path, flags, mode));
   sim::Device* device = sim::device_for(*board_path);
   if (!device) {
     errno = ENOENT;
@@ -340,7 +365,7 @@ FILE* fopen(const char* path, const char* mode) {
     errno = EINVAL;
     return nullptr;
   }
-  if (!sim::board_path(path)) return ::fopen(path, mode);
+  if (!sim::board_path(path)) return sim::passed_through(::fopen(path, mode));
   const int flags = sim::open_flags(mode);
   if (flags < 0) {
     errno = EINVAL;

@@ -35,6 +35,8 @@ TEST(VoltsToCodes, RoundsHalfAwayClipsAndSaturates) {
            Case{0.5, 2.0, 16, 0, 8192},
            Case{0.5, 1.0, 14, 10, 4106},         // the board's offset in codes
            Case{0.9999, 1.0, 14, 10, 8191},      // saturated after the offset
+           Case{3.0, 1.0, 14, -100, 8092},       // clipped before the offset
+           Case{-3.0, 1.0, 14, 100, -8092},
        }) {
     EXPECT_EQ(sim::volts_to_code(c.volts, c.full_scale, c.bits, c.offset), c.code)
         << c.volts << " V of " << c.full_scale << " at " << c.bits << " bits";
@@ -91,6 +93,18 @@ TEST(SignalPath, SourcesReachTheConverterThroughTheRange) {
   for (const auto& c : cases) {
     auto board = sim::board().model(c.model).noise(1, 0).jumper(0, c.jumper).input(0, c.signal).build();
     EXPECT_EQ(codes(0, c.sample, 1)[0], sim::volts_to_code(c.converter_volts, c.full_scale, c.bits)) << c.name;
+  }
+}
+
+TEST(SignalPath, EachInputReadsThroughItsOwnJumper) {
+  const Signal half_volt{Shape::dc, 0, 0, 0.5, 0};
+  for (const int hv : {0, 1, 2, 3}) {
+    auto board = sim::board().model("BRISCA_KA_Z7020_4CH_v1.3").noise(1, 0).jumper(hv, Range::hv).build();
+    for (int input = 0; input < 4; ++input) board.set_input(input, half_volt);
+    for (int input = 0; input < 4; ++input) {
+      EXPECT_EQ(codes(input, 0, 1)[0], sim::volts_to_code(input == hv ? 0.5 / 20 : 0.5, 1.0, 14))
+          << "input " << input + 1 << " with the jumper of input " << hv + 1 << " at 1:20";
+    }
   }
 }
 

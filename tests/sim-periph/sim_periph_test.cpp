@@ -13,6 +13,7 @@ extern "C" {
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 #include <linux/mii.h>
+#include <linux/spi/spidev.h>
 #include <linux/sockios.h>
 #include <net/if.h>
 #include <sys/socket.h>
@@ -80,6 +81,23 @@ TEST(SimulatedI2cBus, SmbusTransfersFromLibi2cReachTheExpanderAndAreLogged) {
   EXPECT_EQ(state[0x03], 0x5A);
   EXPECT_EQ(state[0x06], 0x00);
   EXPECT_EQ(state[0x07], 0x0F);
+}
+
+// The polarity registers invert what the input registers show, and a command
+// byte past the last register is not acknowledged.
+TEST(SimulatedI2cBus, TheExpanderInvertsItsInputsByPolarityAndRefusesUnknownRegisters) {
+  auto board = sim::board().build();
+  const int fd = open_bus(0x20);
+  ASSERT_GE(fd, 0);
+  // Pins 0-3 outputs driven 1010, pins 4-7 inputs; pins 8-15 inputs.
+  ASSERT_EQ(i2c_smbus_write_byte_data(fd, 0x06, 0xF0), 0);
+  ASSERT_EQ(i2c_smbus_write_byte_data(fd, 0x02, 0x0A), 0);
+  EXPECT_EQ(i2c_smbus_read_byte_data(fd, 0x00), 0xFA);
+  ASSERT_EQ(i2c_smbus_write_word_data(fd, 0x04, 0x0F3C), 0);
+  EXPECT_EQ(i2c_smbus_read_word_data(fd, 0x00), 0xF0C6) << "0xfa ^ 0x3c, 0xff ^ 0x0f";
+  EXPECT_EQ(i2c_smbus_write_byte_data(fd, 0x09, 0x00), -ENXIO);
+  EXPECT_EQ(i2c_smbus_read_byte_data(fd, 0x08), 0x01) << "the time-out register kept its power-on value";
+  platform::close(fd);
 }
 
 TEST(SimulatedI2cBus, SmbusRequestsAreDecodedAsTheKernelDoes) {
@@ -178,6 +196,24 @@ TEST(SimulatedI2cBus, CombinedTransfersAnswerTheMessageCountAndReachTheEeprom) {
                               }));
 }
 
+// A read goes on where the last transfer left the pointer, and past the last byte
+// it wraps to the first.
+TEST(SimulatedI2cBus, EepromReadsContinueFromThePointerAndWrapAtTheEnd) {
+  auto board = sim::board().build();
+  std::vector<std::uint8_t> memory(4096);
+  for (std::size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<std::uint8_t>(i * 7);
+  memory.insert(memory.end(), {0x0F, 0xFE});  // the pointer at 0xffe
+  sim::set_i2c_chip_state(board, 0x51, memory);
+  const int fd = open_bus(0x51);
+  ASSERT_GE(fd, 0);
+  std::uint8_t bytes[3] = {};
+  ASSERT_EQ(platform::read(fd, bytes, 3), 3);
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + 3), (std::vector<std::uint8_t>{memory[0xFFE], memory[0xFFF], memory[0]}));
+  ASSERT_EQ(platform::read(fd, bytes, 2), 2);
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + 2), (std::vector<std::uint8_t>{memory[1], memory[2]}));
+  platform::close(fd);
+}
+
 TEST(SimulatedI2cBus, PlainReadsAndWritesAreOneMessageToTheBoundAddress) {
   auto board = sim::board().build();
   const int fd = open_bus(0x51);
@@ -227,6 +263,56 @@ TEST(SimulatedI2cBus, ChipStatesOutliveTheProcessThatChangedThem) {
   ASSERT_EQ(child.status, 0);
   const int fd = open_bus(0x20);
   EXPECT_EQ(i2c_smbus_read_byte_data(fd, 0x02), 0x55);
+  platform::close(fd);
+}
+
+// The byte-wide mode request replaces the low eight mode bits and keeps the rest.
+TEST(SimulatedSpiBus, TheByteModeRequestKeepsTheModeBitsAboveIt) {
+  auto board = sim::board().build();
+  const int fd = platform::open("/dev/spidev2.0", O_RDWR);
+  ASSERT_GE(fd, 0);
+  std::uint32_t mode = SPI_TX_DUAL | SPI_CPHA;
+  ASSERT_EQ(platform::ioctl(fd, SPI_IOC_WR_MODE32, &mode), 0);
+  std::uint8_t low = SPI_CPOL;
+  ASSERT_EQ(platform::ioctl(fd, SPI_IOC_WR_MODE, &low), 0);
+  mode = 0;
+  ASSERT_EQ(platform::ioctl(fd, SPI_IOC_RD_MODE32, &mode), 0);
+  EXPECT_EQ(mode, static_cast<std::uint32_t>(SPI_TX_DUAL | SPI_CPOL));
+  platform::close(fd);
+}
+
+// The driver's bounce buffers limit each direction of a message set on its own.
+TEST(SimulatedSpiBus, EachDirectionOfAMessageSetFitsTheBounceBuffer) {
+  auto board = sim::board().build();
+  const int fd = platform::open("/dev/spidev2.0", O_RDWR);
+  ASSERT_GE(fd, 0);
+  std::vector<std::uint8_t> tx(4097), rx(4097);
+  const auto record = [](const std::uint8_t* out, std::uint8_t* in, std::uint32_t len) {
+    spi_ioc_transfer t{};
+    t.tx_buf = reinterpret_cast<std::uintptr_t>(out);
+    t.rx_buf = reinterpret_cast<std::uintptr_t>(in);
+    t.len = len;
+    return t;
+  };
+  struct Case {
+    const char* what;
+    std::vector<spi_ioc_transfer> set;
+    int result;
+  };
+  const Case cases[] = {
+      {"receive alone over it", {record(nullptr, rx.data(), 4097)}, -1},
+      {"receive over it in two records", {record(nullptr, rx.data(), 2048), record(nullptr, rx.data(), 2049)}, -1},
+      {"a full buffer each way", {record(tx.data(), rx.data(), 4096)}, 4096},
+      {"a full buffer each way in two records", {record(tx.data(), nullptr, 4096), record(nullptr, rx.data(), 4096)}, 8192},
+  };
+  for (const auto& c : cases) {
+    errno = 0;
+    const unsigned long message = _IOC(_IOC_WRITE, SPI_IOC_MAGIC, 0, c.set.size() * sizeof(spi_ioc_transfer));
+    EXPECT_EQ(platform::ioctl(fd, message, const_cast<spi_ioc_transfer*>(c.set.data())), c.result) << c.what;
+    if (c.result < 0) {
+      EXPECT_EQ(errno, EMSGSIZE) << c.what;
+    }
+  }
   platform::close(fd);
 }
 

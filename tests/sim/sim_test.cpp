@@ -14,6 +14,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -115,6 +116,45 @@ TEST(SimulatedBoard, OrdinaryFilesPassThrough) {
   std::fclose(f);
 }
 
+// A device node made outside the board's directories is the machine's device all
+// the same: refused by its kind once opened, however it is reached.
+TEST(SimulatedBoard, MachineDeviceNodesAreRefusedWhereverTheyLie) {
+  auto board = sim::board().build();
+  hltest::TempDir tmp;
+  struct Node {
+    const char* name;
+    mode_t kind;
+    dev_t device;
+  };
+  int tried = 0;
+  for (const Node n : {Node{"null", S_IFCHR, makedev(1, 3)}, Node{"loop", S_IFBLK, makedev(7, 0)}}) {
+    const std::string node = tmp.file(n.name);
+    if (::mknod(node.c_str(), n.kind | 0600, n.device) != 0) continue;
+    // Only a node that the machine lets this process open shows the refusal.
+    const int probe = ::open(node.c_str(), O_RDONLY);
+    if (probe < 0) continue;
+    ::close(probe);
+    ++tried;
+    const std::string link = tmp.file(std::string(n.name) + "-link");
+    ASSERT_EQ(::symlink(node.c_str(), link.c_str()), 0);
+    const int before = hltest::open_descriptors();
+    for (const std::string& path : {node, link, tmp.file(std::string("./") + n.name)}) {
+      for (const int flags : {O_RDONLY, O_RDWR}) {
+        errno = 0;
+        EXPECT_EQ(platform::open(path.c_str(), flags), -1) << path << " flags " << flags;
+        EXPECT_EQ(errno, ENXIO) << path;
+      }
+      for (const char* mode : {"r", "r+"}) {
+        errno = 0;
+        EXPECT_EQ(platform::fopen(path.c_str(), mode), nullptr) << path << " " << mode;
+        EXPECT_EQ(errno, ENXIO) << path;
+      }
+    }
+    EXPECT_EQ(hltest::open_descriptors(), before) << n.name << ": every refused descriptor was closed";
+  }
+  if (tried == 0) GTEST_SKIP() << "this process cannot make and open device nodes";
+}
+
 TEST(SimulatedBoard, UioMapIndexIsSelectedByPageOffset) {
   auto board = sim::board().build();
   const long page = platform::page_size();
@@ -141,6 +181,19 @@ TEST(SimulatedBoard, UioMapIndexIsSelectedByPageOffset) {
   }
   errno = 0;
   EXPECT_EQ(platform::mmap(nullptr, 0x3000, PROT_READ, MAP_SHARED, fd, 0), MAP_FAILED) << "beyond map 0";
+  EXPECT_EQ(platform::close(fd), 0);
+}
+
+TEST(SimulatedBoard, AUioDescriptorOpenedForReadingMapsForReadingOnly) {
+  auto board = sim::board().build();
+  const int fd = platform::open("/dev/uio/api", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  errno = 0;
+  EXPECT_EQ(platform::mmap(nullptr, 0x30, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 4 * platform::page_size()), MAP_FAILED);
+  EXPECT_EQ(errno, EACCES);
+  void* block = platform::mmap(nullptr, 0x30, PROT_READ, MAP_SHARED, fd, 4 * platform::page_size());
+  ASSERT_NE(block, MAP_FAILED);
+  EXPECT_EQ(platform::munmap(block, 0x30), 0);
   EXPECT_EQ(platform::close(fd), 0);
 }
 
@@ -322,6 +375,13 @@ TEST(SimulatedBoard, SerialPortIsAPseudoTerminalWithAPeer) {
     errno = 0;
     EXPECT_EQ(platform::open("/dev/ttyPS1", O_RDWR | O_NOCTTY), -1) << "no peer: no port";
     EXPECT_EQ(errno, ENOENT);
+    // Nothing but a pseudo-terminal stands in for the port.
+    for (const char* other : {"/dev/null", "/dev/ttyS0", "/tmp"}) {
+      board.set_config("serial.pty", other);
+      errno = 0;
+      EXPECT_EQ(platform::open("/dev/ttyPS1", O_RDWR | O_NOCTTY), -1) << other;
+      EXPECT_EQ(errno, ENOENT) << other;
+    }
   }
   auto board = sim::board().build();
   sim::SerialPeer peer(board, sim::SerialPeer::Mode::echo);
