@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 // Shaped like the library's entry points, so the signature field can be checked.
 int hl_Release() {
@@ -52,6 +54,28 @@ TEST(LogLines, FatalCheckEndsTheProcessWithStatusOne) {
   EXPECT_EQ(hltest::mask_log(child.err),
             "Fatal error at line *, file *:uint32_t cmn_convertToCnt(float, uint8_t, float, bool, double, int32_t) "
             "convertToCnt devide by zero\n");
+}
+
+TEST(LogLines, NameTheSourceLineOfTheReport) {
+  struct Case {
+    void (*report)();
+    int line;              // where report writes its line
+    const char* expected;  // the part of the line that holds the number, with %d for it
+  };
+  const Case cases[] = {
+      {[] { hl_log::error("e"); }, __LINE__, "}(%d) e\n"},
+      {[] { hl_log::warning("w"); }, __LINE__, "}(%d) w\n"},
+      {[] { hl_log::fatal("f"); }, __LINE__, "Fatal error at line %d, file log_test.cpp:"},
+  };
+  for (const auto& c : cases) {
+    const auto child = hltest::in_child([&c] {
+      c.report();
+      return 0;
+    });
+    char expected[96];
+    std::snprintf(expected, sizeof expected, c.expected, c.line);
+    EXPECT_NE(child.err.find(expected), std::string::npos) << expected << " in " << child.err;
+  }
 }
 
 TEST(LogLines, MessagesAreBoundedAndNeverUsedAsFormats) {
