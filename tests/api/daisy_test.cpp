@@ -114,6 +114,19 @@ TEST(DaisyChain, AccessorsRefuseWhileTheBlockIsNotMapped) {
     });
     EXPECT_EQ(child.status, 4);
   }
+  {
+    // After a release, also one whose unmap failed and left the block mapped.
+    auto board = sim::board().fault("uio munmap map=5 errno=22 times=1").build();
+    board.log_registers({5});
+    const auto child = hltest::in_child([] {
+      if (hl_InitReset(false) != 0) return 100;
+      hl_Release();
+      bool tx = true;
+      return daisy_SetTXEnable(true) == 4 && daisy_GetTXEnable(&tx) == 4 && tx ? 0 : 1;
+    });
+    EXPECT_EQ(child.status, 0);
+    EXPECT_TRUE(board.log("reg").empty());
+  }
 }
 
 TEST(DaisyChain, TracesShowTheArgumentBeforeTheWriteAndTheValueRead) {
@@ -172,10 +185,13 @@ TEST(DaisyChainClockSync, SwitchesTransmitterThenReceiver) {
   const auto child = started([] {
     bool both = false;
     if (hl_SetEnableDiasyChainClockSync(true) != 0) return 1;
-    return hl_GetEnableDiasyChainClockSync(&both) == 0 && both ? 0 : 2;
+    if (hl_GetEnableDiasyChainClockSync(&both) != 0 || !both) return 2;
+    if (hl_SetEnableDiasyChainClockSync(false) != 0) return 3;
+    return hl_GetEnableDiasyChainClockSync(&both) == 0 && !both ? 0 : 4;
   });
   EXPECT_EQ(child.status, 0);
-  EXPECT_EQ(accesses(board, "write", 5), (std::vector<std::string>{write(5, 0, 0x1), write(5, 0, 0x3)}));
+  EXPECT_EQ(accesses(board, "write", 5), (std::vector<std::string>{write(5, 0, 0x1), write(5, 0, 0x3),
+                                                                    write(5, 0, 0x2), write(5, 0, 0x0)}));
 }
 
 TEST(DaisyChainClockSync, IsOnOnlyWithBothSidesOn) {

@@ -111,6 +111,9 @@ TEST(Housekeeping, WholeRegistersAreReadAndWrittenAsTheyAre) {
   board.set_reg(0, kInputP, 0x5A);
   board.set_reg(0, kInputN, 0xA5);
   board.set_reg(0, 0x0C, 0xFFFF0000);
+  // Written words replace all of what was there.
+  for (const std::uint32_t offset : {kDirectionP, kDirectionN, kOutputP, kOutputN}) board.set_reg(0, offset, 0xFFFF);
+  board.set_reg(0, kLeds, 0x7E);
   board.log_registers({0});
   const auto child = started([] {
     std::uint32_t id = 0, freq = 0, p = 0, n = 0;
@@ -125,6 +128,7 @@ TEST(Housekeeping, WholeRegistersAreReadAndWrittenAsTheyAre) {
     hl_GPIOnSetDirection(0xC);
     hl_LEDSetState(0x81);
     hl_EnableDigitalLoop(true);
+    hl_EnableDigitalLoop(false);
     std::uint32_t leds = 0, dir = 0;
     if (hl_LEDGetState(&leds) || leds != 0x81 || hl_GPIOnGetDirection(&dir) || dir != 0xC) return 5;
     if (hl_GPIOpGetDirection(&dir) || dir != 0x3) return 6;
@@ -137,7 +141,8 @@ TEST(Housekeeping, WholeRegistersAreReadAndWrittenAsTheyAre) {
   EXPECT_EQ(reads[2], api_test::access("read", 0, 0x04, 0x89ABCDEF));
   EXPECT_EQ(accesses(board, "write", 0),
             (std::vector<std::string>{write(0, kOutputP, 0x0F), write(0, kOutputN, 0xF0), write(0, kDirectionP, 0x3),
-                                      write(0, kDirectionN, 0xC), write(0, kLeds, 0x81), write(0, 0x0C, 1)}))
+                                      write(0, kDirectionN, 0xC), write(0, kLeds, 0x81), write(0, 0x0C, 1),
+                                      write(0, 0x0C, 0)}))
       << "the loop-back is written as a whole word";
 }
 

@@ -102,6 +102,7 @@ TEST(SlowOutputs, ReadBackTheirCodeAndVolts) {
     std::printf("%.6f", volts);
     std::uint32_t untouched = 9;
     if (hl_AOpinGetValue(4, &volts, &untouched) != 10 || untouched != 9) return 3;
+    if (hl_AOpinGetValueRaw(4, &untouched) != 10 || untouched != 9) return 4;
     return 0;
   });
   EXPECT_EQ(child.status, 0);
@@ -201,6 +202,7 @@ TEST(AnalogRanges, AreTheSlowConvertersFullScales) {
     min = max = -9;
     if (hl_ApinGetRange(8, &min, &max) != 10 || hl_ApinGetRange(-1, &min, &max) != 10) return 4;
     if (hl_AOpinGetRange(5, &min, &max) != 10 || min != -9 || max != -9) return 5;
+    if (hl_AOpinGetRange(4, &min, &max) != 10 || min != -9 || max != -9) return 6;
     return 0;
   });
   EXPECT_EQ(child.status, 0);
