@@ -88,6 +88,17 @@ TEST(ReservedRegion, IsReadFromTheDeviceTreeNode) {
   }
 }
 
+// The two lines of a window whose start lies `remainder` bytes past a page: the
+// mapper's and the failed step's.
+std::string unaligned(long remainder) {
+  return error_line(kMap, "Error size. offset % sysconf(_SC_PAGESIZE) = " + std::to_string(remainder) +
+                              "  must be zero. sysconf(_SC_PAGESIZE) = " + std::to_string(platform::page_size()) +
+                              "\n") +
+         error_line(kReserve,
+                    "osc_axi_map(block.size,block.start,(void**)&block.mapped) returned \"Failed to map memory "
+                    "device.\"\n");
+}
+
 // Runs body in a child on the board, with the manager started; the child's status
 // is body's.
 hltest::Outcome with_manager(const std::function<int()>& body) {
@@ -131,12 +142,7 @@ TEST(ReservedMemory, ChecksEachRequestInOrder) {
       {kRegion + 0x800000, 0xFF000000, 6, range_error(beyond + "0x100800000 End reserved 0x2000000")},
       {kRegionEnd - 0x1000, 0x1000, 0, ""},  // ends exactly at the region's end
       {kRegion, 0x123, 0, ""},               // a size that is not whole pages
-      {kRegion + 0x100, 0x100, 4,
-       error_line(kMap, "Error size. offset % sysconf(_SC_PAGESIZE) = 256  must be zero. sysconf(_SC_PAGESIZE) = " +
-                            std::to_string(platform::page_size()) + "\n") +
-           error_line(kReserve,
-                      "osc_axi_map(block.size,block.start,(void**)&block.mapped) returned \"Failed to map memory "
-                      "device.\"\n")},
+      {kRegion + 0x100, 0x100, 4, unaligned(256)},
   };
   for (const auto& c : cases) {
     auto board = sim::board().build();
@@ -238,12 +244,7 @@ TEST(ReservedMemory, RequestsAreCheckedAgainstEveryListedWindow) {
                   "0x2000000")},
       {"clear of them all but below the region", kRegion - 0x2000, 0x1000, 6,
        error_line(kReserve, "Start address lower than reserved. Address: 0xFFE000 reserved 0x1000000")},
-      {"clear of them all but not page-aligned", kRegion + 0x30010, 0x100, 4,
-       error_line(kMap, "Error size. offset % sysconf(_SC_PAGESIZE) = 16  must be zero. sysconf(_SC_PAGESIZE) = " +
-                            std::to_string(platform::page_size()) + "\n") +
-           error_line(kReserve,
-                      "osc_axi_map(block.size,block.start,(void**)&block.mapped) returned \"Failed to map memory "
-                      "device.\"\n")},
+      {"clear of them all but not page-aligned", kRegion + 0x30010, 0x100, 4, unaligned(16)},
   };
   for (const auto& c : cases) {
     auto board = sim::board().build();

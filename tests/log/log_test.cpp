@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 // Shaped like the library's entry points, so the signature field can be checked.
@@ -59,21 +58,21 @@ TEST(LogLines, FatalCheckEndsTheProcessWithStatusOne) {
 TEST(LogLines, NameTheSourceLineOfTheReport) {
   struct Case {
     void (*report)();
-    int line;              // where report writes its line
-    const char* expected;  // the part of the line that holds the number, with %d for it
+    int line;  // where report writes its line
+    const char* before;
+    const char* after;  // the texts around the line number
   };
   const Case cases[] = {
-      {[] { hl_log::error("e"); }, __LINE__, "}(%d) e\n"},
-      {[] { hl_log::warning("w"); }, __LINE__, "}(%d) w\n"},
-      {[] { hl_log::fatal("f"); }, __LINE__, "Fatal error at line %d, file log_test.cpp:"},
+      {[] { hl_log::error("e"); }, __LINE__, "}(", ") e\n"},
+      {[] { hl_log::warning("w"); }, __LINE__, "}(", ") w\n"},
+      {[] { hl_log::fatal("f"); }, __LINE__, "Fatal error at line ", ", file log_test.cpp:"},
   };
   for (const auto& c : cases) {
     const auto child = hltest::in_child([&c] {
       c.report();
       return 0;
     });
-    char expected[96];
-    std::snprintf(expected, sizeof expected, c.expected, c.line);
+    const std::string expected = c.before + std::to_string(c.line) + c.after;
     EXPECT_NE(child.err.find(expected), std::string::npos) << expected << " in " << child.err;
   }
 }
