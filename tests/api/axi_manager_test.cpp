@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fcntl.h>
 #include <cstdio>
 #include <functional>
 #include <cstdlib>
@@ -87,6 +88,17 @@ TEST(ReservedRegion, IsReadFromTheDeviceTreeNode) {
   }
 }
 
+// The two lines of a window whose start lies `remainder` bytes past a page: the
+// mapper's and the failed step's.
+std::string unaligned(long remainder) {
+  return error_line(kMap, "Error size. offset % sysconf(_SC_PAGESIZE) = " + std::to_string(remainder) +
+                              "  must be zero. sysconf(_SC_PAGESIZE) = " + std::to_string(platform::page_size()) +
+                              "\n") +
+         error_line(kReserve,
+                    "osc_axi_map(block.size,block.start,(void**)&block.mapped) returned \"Failed to map memory "
+                    "device.\"\n");
+}
+
 // Runs body in a child on the board, with the manager started; the child's status
 // is body's.
 hltest::Outcome with_manager(const std::function<int()>& body) {
@@ -130,12 +142,7 @@ TEST(ReservedMemory, ChecksEachRequestInOrder) {
       {kRegion + 0x800000, 0xFF000000, 6, range_error(beyond + "0x100800000 End reserved 0x2000000")},
       {kRegionEnd - 0x1000, 0x1000, 0, ""},  // ends exactly at the region's end
       {kRegion, 0x123, 0, ""},               // a size that is not whole pages
-      {kRegion + 0x100, 0x100, 4,
-       error_line(kMap, "Error size. offset % sysconf(_SC_PAGESIZE) = 256  must be zero. sysconf(_SC_PAGESIZE) = " +
-                            std::to_string(platform::page_size()) + "\n") +
-           error_line(kReserve,
-                      "osc_axi_map(block.size,block.start,(void**)&block.mapped) returned \"Failed to map memory "
-                      "device.\"\n")},
+      {kRegion + 0x100, 0x100, 4, unaligned(256)},
   };
   for (const auto& c : cases) {
     auto board = sim::board().build();
@@ -201,6 +208,86 @@ TEST(ReservedMemory, RefusesWindowsThatOverlapOrTouchAListedOne) {
   }
 }
 
+// Three windows apart from each other, listed in this order.
+struct Window {
+  std::uint32_t start, size;
+};
+constexpr Window kListed[] = {{kRegion + 0x10000, 0x1000}, {kRegion + 0x20000, 0x2000}, {kRegion + 0x40000, 0x3000}};
+
+int reserve_listed(std::uint64_t (&indices)[3]) {
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (axi_reserveMemory(kListed[i].start, kListed[i].size, &indices[i]) != 0) return 100 + static_cast<int>(i);
+  }
+  return 0;
+}
+
+TEST(ReservedMemory, RequestsAreCheckedAgainstEveryListedWindow) {
+  constexpr std::uint32_t second = kRegion + 0x20000, third = kRegion + 0x40000;
+  struct Case {
+    const char* what;
+    std::uint32_t start, size;
+    int status;
+    std::string log;
+  };
+  const std::string overlapped = error_line(kReserve, "Memory overlapped");
+  const Case cases[] = {
+      {"inside the second", second + 0x100, 0x100, -1, overlapped},
+      {"beginning at the second's end", second + 0x2000, 0x1000, -1, overlapped},
+      {"ending at the third's start", third - 0x1000, 0x1000, -1, overlapped},
+      {"containing the third", third - 0x1000, 0x5000, -1, overlapped},
+      {"across the second and the third", second + 0x1000, 0x20000, -1, overlapped},
+      {"between the first and the second", kRegion + 0x12000, 0x1000, 0, ""},
+      {"after the third", third + 0x4000, 0x1000, 0, ""},
+      {"clear of them all but past the region's end", kRegionEnd - 0x1000, 0x2000, 6,
+       error_line(kReserve,
+                  "The specified buffer size is greater than the reserved memory. End address: 0x2001000 End reserved "
+                  "0x2000000")},
+      {"clear of them all but below the region", kRegion - 0x2000, 0x1000, 6,
+       error_line(kReserve, "Start address lower than reserved. Address: 0xFFE000 reserved 0x1000000")},
+      {"clear of them all but not page-aligned", kRegion + 0x30010, 0x100, 4, unaligned(16)},
+  };
+  for (const auto& c : cases) {
+    auto board = sim::board().build();
+    const auto child = with_manager([&c] {
+      std::uint64_t listed[3] = {};
+      if (const int status = reserve_listed(listed); status != 0) return status;
+      std::uint64_t index = 0;
+      return axi_reserveMemory(c.start, c.size, &index) & 0xFF;
+    });
+    EXPECT_EQ(child.status, c.status & 0xFF) << c.what;
+    EXPECT_EQ(hltest::mask_log(child.err), c.log) << c.what;
+    EXPECT_EQ(devmem(board, "mmap").size(), c.status == 0 ? 4u : 3u) << c.what;
+  }
+}
+
+TEST(ReservedMemory, ReleasingAMiddleWindowKeepsTheOthersAndFreesItsRange) {
+  auto board = sim::board().build();
+  const auto child = with_manager([] {
+    std::uint64_t listed[3] = {};
+    if (const int status = reserve_listed(listed); status != 0) return status;
+    if (axi_releaseMemory(listed[1]) != 0) return 1;
+    std::uint16_t* mapped = nullptr;
+    std::uint32_t size = 0;
+    if (axi_getMapped(listed[1], &mapped, &size) != -1) return 2;
+    // Each remaining window is found by its index, with its own size and mapping.
+    const std::uint16_t marks[] = {0xAAAA, 0xBBBB, 0xCCCC};
+    for (const std::size_t i : {0u, 2u}) {
+      if (axi_getMapped(listed[i], &mapped, &size) != 0 || size != kListed[i].size) return 10 + static_cast<int>(i);
+      mapped[0] = marks[i];
+    }
+    std::uint64_t again = 0;
+    if (axi_reserveMemory(kListed[1].start, kListed[1].size, &again) != 0 || again != 4) return 3;
+    if (axi_getMapped(again, &mapped, &size) != 0 || size != kListed[1].size) return 4;
+    mapped[0] = marks[1];
+    return 0;
+  });
+  EXPECT_EQ(child.status, 0) << child.err;
+  EXPECT_EQ(board.physical_memory(kListed[0].start, 2), (std::vector<std::uint8_t>{0xAA, 0xAA}));
+  EXPECT_EQ(board.physical_memory(kListed[1].start, 2), (std::vector<std::uint8_t>{0xBB, 0xBB}));
+  EXPECT_EQ(board.physical_memory(kListed[2].start, 2), (std::vector<std::uint8_t>{0xCC, 0xCC}));
+  EXPECT_EQ(devmem(board, "munmap"), (std::vector<std::string>{"munmap offset=0x1020000 length=0x2000"}));
+}
+
 TEST(ReservedMemory, WithoutARegionEveryRequestWithAnEndIsRefused) {
   struct Case {
     const char* what;
@@ -256,7 +343,12 @@ TEST(ReservedMemory, ASecondStartKeepsTheWindows) {
     return axi_getMapped(index, &mapped, &size) == 0 && size == 0x1000 ? 0 : 3;
   });
   EXPECT_EQ(child.status, 0);
-  EXPECT_EQ(devmem(board, "open").size(), 1u);
+  const auto opens = devmem(board, "open");
+  ASSERT_EQ(opens.size(), 1u);
+  // Read-write with synchronous writes, as the register device is opened.
+  char flags[32];
+  std::snprintf(flags, sizeof flags, " flags=0x%X", static_cast<unsigned>(O_RDWR | O_SYNC));
+  EXPECT_TRUE(opens[0].ends_with(flags)) << opens[0];
 }
 
 TEST(ReservedMemory, AWindowIsPhysicalMemoryAtItsAddress) {

@@ -39,6 +39,9 @@ TEST(ConvertToCnt, ClampsRoundsAndSaturatesIntoTheConvertersCode) {
       {"below negative full scale clamps", -3.0f, 14, 1.0f, true, 1.0, 0, 0x2000},
       {"0 V with a negative offset", 0.0f, 14, 1.0f, true, 1.0, -5, 0x3FFB},
       {"the gain divides the voltage", 1.0f, 14, 1.0f, true, 2.0, 0, 0x1000},
+      // In single precision the quotient would fall just below the half step, 251.5.
+      {"the gain divides in double precision", 0x1.14a666p-5f, 14, 1.0f, true, 1.1, 0, 252},
+      {"a negative voltage with gain and offset", -0.5f, 14, 1.0f, true, 1.1, -3, 0x3171},
       {"halves round away from zero", 2.5f * step, 14, 1.0f, true, 1.0, 0, 3},
       {"negative halves round away from zero", -2.5f * step, 14, 1.0f, true, 1.0, 0, 0x3FFD},
       {"the offset saturates at the top", 1.0f, 14, 1.0f, true, 1.0, 10, 0x1FFF},

@@ -5,6 +5,7 @@
 #include "hl_api.h"
 #include "hltest.h"
 #include "sim/board.h"
+#include "register_dump.h"
 #include "started_api.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,8 @@ TEST(DaisyChain, SettersChangeOnlyTheirField) {
       {"tx on", [] { return daisy_SetTXEnable(true); }, 0x00, 0x2, 0x3},
       {"rx off", [] { return daisy_SetRXEnable(false); }, 0x00, 0x3, 0x1},
       {"data source 0x13", [] { return daisy_SetDataMode(0x13); }, 0x04, 0xABCD0000, 0xABCD0003},
+      // The field's top bit, with the bits between the two fields set.
+      {"data source 0x1A", [] { return daisy_SetDataMode(0x1A); }, 0x04, 0xABCDFFF0, 0xABCDFFFA},
       {"custom word", [] { return daisy_SetDataCustom(0xABCD); }, 0x04, 0x1234FFFF, 0xABCDFFFF},
       {"training on", [] { return daisy_SetReceiverTrainingEnable(true); }, 0x08, 0x2, 0x3},
       {"test reset off", [] { return daisy_SetResetTesting(false); }, 0x10, 0xFFFFFFFF, 0xFFFFFFFE},
@@ -51,7 +54,7 @@ TEST(DaisyChain, SettersChangeOnlyTheirField) {
 TEST(DaisyChain, GettersReadTheirField) {
   auto board = sim::board().build();
   board.set_reg(5, 0x00, 0x2);
-  board.set_reg(5, 0x04, 0xBEEF0005);
+  board.set_reg(5, 0x04, 0xBEEFFFFD);  // the bits between the two fields set
   board.set_reg(5, 0x08, 0x2);
   board.set_reg(5, 0x0C, 0x8001C002);
   board.set_reg(5, 0x10, 0x1);
@@ -63,7 +66,7 @@ TEST(DaisyChain, GettersReadTheirField) {
     std::uint16_t custom = 0, raw = 0, non_zero = 0;
     std::uint32_t errors = 0, data = 0;
     if (daisy_GetTXEnable(&tx) || tx || daisy_GetRXEnable(&rx) || !rx) return 1;
-    if (daisy_GetDataMode(&mode) || mode != 5 || daisy_GetDataCustom(&custom) || custom != 0xBEEF) return 2;
+    if (daisy_GetDataMode(&mode) || mode != 0xD || daisy_GetDataCustom(&custom) || custom != 0xBEEF) return 2;
     if (daisy_GetReceiverTrainingEnable(&training) || training) return 3;
     if (daisy_GetReceiverTrainingState(&state) || !state) return 4;
     if (daisy_GetReceiverDataRaw(&raw) || raw != 0xC002) return 5;
@@ -110,6 +113,19 @@ TEST(DaisyChain, AccessorsRefuseWhileTheBlockIsNotMapped) {
       return daisy_SetRXEnable(false);
     });
     EXPECT_EQ(child.status, 4);
+  }
+  {
+    // After a release, also one whose unmap failed and left the block mapped.
+    auto board = sim::board().fault("uio munmap map=5 errno=22 times=1").build();
+    board.log_registers({5});
+    const auto child = hltest::in_child([] {
+      if (hl_InitReset(false) != 0) return 100;
+      hl_Release();
+      bool tx = true;
+      return daisy_SetTXEnable(true) == 4 && daisy_GetTXEnable(&tx) == 4 && tx ? 0 : 1;
+    });
+    EXPECT_EQ(child.status, 0);
+    EXPECT_TRUE(board.log("reg").empty());
   }
 }
 
@@ -169,20 +185,31 @@ TEST(DaisyChainClockSync, SwitchesTransmitterThenReceiver) {
   const auto child = started([] {
     bool both = false;
     if (hl_SetEnableDiasyChainClockSync(true) != 0) return 1;
-    return hl_GetEnableDiasyChainClockSync(&both) == 0 && both ? 0 : 2;
+    if (hl_GetEnableDiasyChainClockSync(&both) != 0 || !both) return 2;
+    if (hl_SetEnableDiasyChainClockSync(false) != 0) return 3;
+    return hl_GetEnableDiasyChainClockSync(&both) == 0 && !both ? 0 : 4;
   });
   EXPECT_EQ(child.status, 0);
-  EXPECT_EQ(accesses(board, "write", 5), (std::vector<std::string>{write(5, 0, 0x1), write(5, 0, 0x3)}));
+  EXPECT_EQ(accesses(board, "write", 5), (std::vector<std::string>{write(5, 0, 0x1), write(5, 0, 0x3),
+                                                                    write(5, 0, 0x2), write(5, 0, 0x0)}));
 }
 
 TEST(DaisyChainClockSync, IsOnOnlyWithBothSidesOn) {
-  auto board = sim::board().model(kWithClock).build();
-  board.set_reg(5, 0x00, 0x1);  // the transmitter alone
-  const auto child = started([] {
-    bool both = true;
-    return hl_GetEnableDiasyChainClockSync(&both) == 0 && !both ? 0 : 1;
-  });
-  EXPECT_EQ(child.status, 0);
+  struct Case {
+    std::uint32_t control;
+    bool on;
+  };
+  const Case cases[] = {{0x1, false}, {0x2, false}, {0x3, true}, {0x0, false}, {0xFFFFFFFC, false}};
+  for (const auto& c : cases) {
+    auto board = sim::board().model(kWithClock).build();
+    board.set_reg(5, 0x00, c.control);
+    const auto child = started([] {
+      bool both = false;
+      const int status = hl_GetEnableDiasyChainClockSync(&both);
+      return status != 0 ? 100 + status : both;
+    });
+    EXPECT_EQ(child.status, c.on) << std::hex << c.control;
+  }
 }
 
 TEST(DaisyChainClockSync, AFailedTransmitterLeavesTheReceiverAlone) {
@@ -205,17 +232,38 @@ TEST(DaisyChainClockSync, IsNotSupportedWithoutTheDaisyChainClock) {
 
 TEST(DaisyChainDump, PrintsRegistersAndFieldsWithTheApiDown) {
   auto board = sim::board().build();
-  board.set_reg(5, 0x04, 0xABCD0003);
+  // Beside each field its neighbouring bits differ from it.
+  board.set_reg(5, 0x00, 0xFFFFFFFD);
+  board.set_reg(5, 0x04, 0xABCD7FF9);
+  board.set_reg(5, 0x08, 0xFFFFFFFA);
+  board.set_reg(5, 0x0C, 0x8001C002);
+  board.set_reg(5, 0x10, 0xFFFFFFFE);
+  board.set_reg(5, 0x14, 7);
+  board.set_reg(5, 0x18, 0x10000);
   const auto child = hltest::in_child([] { return hl_PrintDaisyRegset(); });
   EXPECT_EQ(child.status, 0);
-  const auto out = hltest::lines(child.out);
-  ASSERT_EQ(out.size(), 16u);
-  EXPECT_EQ(out[0], "Control                  \t0x40500000 = 0x00000000 (0)");
-  EXPECT_EQ(out[1], " - tx_enable                               = 0x00000000 (0)");
-  EXPECT_EQ(out[3], "Transmit                 \t0x40500004 = 0xABCD0003 (-1412628477)");
-  EXPECT_EQ(out[4], " - data_source                             = 0x00000003 (3)");
-  EXPECT_EQ(out[5], " - custom                                  = 0x0000ABCD (43981)");
-  EXPECT_EQ(out[15], "Testing data counter     \t0x40500018 = 0x00000000 (0)");
+  using dump::field_line;
+  using dump::reg_line;
+  EXPECT_EQ(hltest::lines(child.out), (std::vector<std::string>{
+                                          reg_line("Control", 0x40500000, 0xFFFFFFFD),
+                                          field_line("tx_enable", 1),
+                                          field_line("rx_enable", 0),
+                                          reg_line("Transmit", 0x40500004, 0xABCD7FF9),
+                                          field_line("data_source", 9),
+                                          field_line("custom", 0xABCD),
+                                          reg_line("Receiver training", 0x40500008, 0xFFFFFFFA),
+                                          field_line("enable", 0),
+                                          field_line("state", 1),
+                                          reg_line("Receiver data", 0x4050000C, 0x8001C002),
+                                          field_line("raw", 0xC002),
+                                          field_line("non_zero_data", 0x8001),
+                                          reg_line("Testing control", 0x40500010, 0xFFFFFFFE),
+                                          field_line("reset", 0),
+                                          reg_line("Testing error counter", 0x40500014, 7),
+                                          reg_line("Testing data counter", 0x40500018, 0x10000),
+                                      }));
+  EXPECT_EQ(hltest::lines(child.out)[3], "Transmit                 \t0x40500004 = 0xABCD7FF9 (-1412595719)");
+  EXPECT_EQ(hltest::lines(child.out)[5], " - custom                                  = 0x0000ABCD (43981)");
 }
 
 }  // namespace

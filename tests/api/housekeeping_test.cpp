@@ -6,6 +6,7 @@
 #include "hltest.h"
 #include "sim/board.h"
 #include "sim/periph.h"
+#include "register_dump.h"
 #include "started_api.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -109,6 +111,9 @@ TEST(Housekeeping, WholeRegistersAreReadAndWrittenAsTheyAre) {
   board.set_reg(0, kInputP, 0x5A);
   board.set_reg(0, kInputN, 0xA5);
   board.set_reg(0, 0x0C, 0xFFFF0000);
+  // Written words replace all of what was there.
+  for (const std::uint32_t offset : {kDirectionP, kDirectionN, kOutputP, kOutputN}) board.set_reg(0, offset, 0xFFFF);
+  board.set_reg(0, kLeds, 0x7E);
   board.log_registers({0});
   const auto child = started([] {
     std::uint32_t id = 0, freq = 0, p = 0, n = 0;
@@ -123,8 +128,10 @@ TEST(Housekeeping, WholeRegistersAreReadAndWrittenAsTheyAre) {
     hl_GPIOnSetDirection(0xC);
     hl_LEDSetState(0x81);
     hl_EnableDigitalLoop(true);
+    hl_EnableDigitalLoop(false);
     std::uint32_t leds = 0, dir = 0;
     if (hl_LEDGetState(&leds) || leds != 0x81 || hl_GPIOnGetDirection(&dir) || dir != 0xC) return 5;
+    if (hl_GPIOpGetDirection(&dir) || dir != 0x3) return 6;
     return 0;
   });
   EXPECT_EQ(child.status, 0);
@@ -134,7 +141,8 @@ TEST(Housekeeping, WholeRegistersAreReadAndWrittenAsTheyAre) {
   EXPECT_EQ(reads[2], api_test::access("read", 0, 0x04, 0x89ABCDEF));
   EXPECT_EQ(accesses(board, "write", 0),
             (std::vector<std::string>{write(0, kOutputP, 0x0F), write(0, kOutputN, 0xF0), write(0, kDirectionP, 0x3),
-                                      write(0, kDirectionN, 0xC), write(0, kLeds, 0x81), write(0, 0x0C, 1)}))
+                                      write(0, kDirectionN, 0xC), write(0, kLeds, 0x81), write(0, 0x0C, 1),
+                                      write(0, 0x0C, 0)}))
       << "the loop-back is written as a whole word";
 }
 
@@ -214,6 +222,33 @@ TEST(DigitalPins, StatesOfLedsAndBankPins) {
   EXPECT_EQ(child.status, 0);
   EXPECT_EQ(accesses(board, "write", 0), (std::vector<std::string>{write(0, kLeds, 0x21), write(0, kOutputP, 0xA7),
                                                                     write(0, kOutputN, 0x0E)}));
+}
+
+TEST(DigitalPins, AStateIsTheBitOfItsOwnBanksInputOrOfTheLeds) {
+  // Each output register holds the opposite of its input, the banks' inputs
+  // differ, and the LEDs differ from the P bank's input at the LEDs chosen.
+  struct Case {
+    int pin;
+    hl_pinState_t state;
+  };
+  const Case cases[] = {
+      {HL_LED_4, HL_HIGH}, {HL_LED_1, HL_LOW}, {HL_DIO2_P, HL_HIGH}, {HL_DIO4_P, HL_LOW},
+      {HL_DIO7_P, HL_LOW}, {HL_DIO5_N, HL_HIGH}, {HL_DIO3_N, HL_LOW},
+  };
+  auto board = sim::board().build();
+  board.set_reg(0, kInputP, 0x0F0F);
+  board.set_reg(0, kOutputP, ~0x0F0Fu);
+  board.set_reg(0, kInputN, 0x3333);
+  board.set_reg(0, kOutputN, ~0x3333u);
+  board.set_reg(0, kLeds, 0x55);
+  for (const auto& c : cases) {
+    const auto child = started([&c] {
+      hl_pinState_t state = 7;
+      const int status = hl_DpinGetState(c.pin, &state);
+      return status != 0 ? 100 + status : static_cast<int>(state);
+    });
+    EXPECT_EQ(child.status, c.state) << "pin " << c.pin;
+  }
 }
 
 TEST(DigitalPins, ANegativePinHasNoState) {
@@ -313,6 +348,45 @@ TEST(HousekeepingBits, GettersAnswerTheirBit) {
   EXPECT_EQ(child.status, 0);
 }
 
+TEST(HousekeepingBits, GettersRefuseWhereTheirSettersDo) {
+  struct Case {
+    const char* hw_rev;
+    const char* what;
+    int (*call)(bool*);
+  };
+  const auto sync = [](bool* bit) { return hl_GetEnableDaisyChainTrigSync(bit); };
+  const auto output = [](bool* bit) { return hl_GetDpinEnableTrigOutput(bit); };
+  const auto source = [](bool* bit) {
+    hl_outTiggerMode_t mode = 7;
+    const int status = hl_GetSourceTrigOutput(&mode);
+    *bit = mode != 7;
+    return status;
+  };
+  const auto can = [](bool* bit) { return hl_GetCANModeEnable(bit); };
+  const auto pll = [](bool* bit) { return hl_GetPllControlEnable(bit); };
+  const auto locked = [](bool* bit) { return hl_GetPllControlLocked(bit); };
+  const Case cases[] = {
+      {kVersion3, "trigger sync", sync}, {kVersion3, "trigger output", output}, {kVersion3, "trigger source", source},
+      {kVersion3, "CAN", can},           {kVersion3, "PLL enable", pll},        {kVersion3, "PLL locked", locked},
+      {kVersion0, "PLL enable", pll},    {kVersion0, "PLL locked", locked},     {kVersion1, "PLL locked", locked},
+  };
+  for (const auto& c : cases) {
+    auto board = sim::board().model(c.hw_rev).build();
+    board.set_reg(0, kPll, 0xFFFFFFFF);
+    board.set_reg(0, kCan, 0xFFFFFFFF);
+    board.set_reg(0, kExtTrigger, 0xFFFFFFFF);
+    board.log_registers({0});
+    const auto child = started([&c] {
+      bool bit = false;
+      const int status = c.call(&bit);
+      return bit ? 100 : status;
+    });
+    const std::string what = std::string(c.hw_rev) + ": " + c.what;
+    EXPECT_EQ(child.status, 24) << what;
+    EXPECT_TRUE(board.log("reg").empty()) << what;
+  }
+}
+
 TEST(Housekeeping, CallsThatReachTheBlockAnswer27WhileTheApiIsDown) {
   auto board = sim::board().model(kVersion2).build();
   const auto child = hltest::in_child([] {
@@ -361,51 +435,69 @@ TEST(Housekeeping, AResetWhileTheApiIsDownAnswers27) {
             "[E] {*:int hl_Reset()}(*) hl_AOpinReset() returned \"Api not initialized\"\n\n");
 }
 
-// The dump's register names in order, each line's name field.
-std::vector<std::string> dump_names(const std::string& out) {
-  std::vector<std::string> names;
-  for (const auto& line : hltest::lines(out)) {
-    const auto end = line.starts_with(" - ") ? line.find(" = ") : line.find('\t');
-    std::string name = line.substr(0, end);
-    name.erase(name.find_last_not_of(' ') + 1);
-    names.push_back(name);
-  }
-  return names;
-}
+// One register of a dump's layout, with the values its fields show.
+struct DumpLine {
+  const char* name;
+  std::uint32_t offset;
+  std::vector<std::pair<const char*, std::uint32_t>> fields = {};
+};
 
 TEST(HousekeepingDump, PrintsTheLayoutOfTheBoardsVersion) {
-  const std::vector<std::string> common{
-      "ID",          "DNA LOW",  "DNA HIGH",   "Digital Loopback", "Direction P", "Direction N",
-      "Output P",    "Output N", "Input P",    "Input N",          "Reserved 2",  "Reserved 3",
-      "LED control", "CAN control", " - Enable"};
-  const std::vector<std::string> pll{"PLL control", " - enable", " - refDetected", " - locked"};
-  const std::vector<std::string> adc_spi{"ADC SPI Control word", "ADC SPI Write data / start transfer",
-                                         "ADC SPI Read data / Transfer busy"};
-  const std::vector<std::string> dac_spi{"DAC SPI Control word", "DAC SPI Write data / start transfer",
-                                         "DAC SPI Read data / Transfer busy"};
-  const std::vector<std::string> clock{"FPGA ready", "ADC clock frequency meter"};
-  const std::vector<std::string> trigger{"External trigger", " - Enable", " - gpio_adc_dac", " - out_selector"};
-  const auto join = [](std::vector<std::vector<std::string>> parts) {
-    std::vector<std::string> all;
+  // The registers with fields hold words whose neighbouring bits differ from each
+  // field's own: a field read with the wrong shift or width shows another value.
+  constexpr std::uint32_t kCanWord = 0xFFFFFFFE, kPllWord = 0xFFFFFEEF, kTriggerWord = 0xFFFFFFFA;
+  const std::vector<DumpLine> common{
+      {"ID", 0x00},          {"DNA LOW", 0x04},     {"DNA HIGH", 0x08},    {"Digital Loopback", 0x0C},
+      {"Direction P", 0x10}, {"Direction N", 0x14}, {"Output P", 0x18},    {"Output N", 0x1C},
+      {"Input P", 0x20},     {"Input N", 0x24},     {"Reserved 2", 0x28},  {"Reserved 3", 0x2C},
+      {"LED control", 0x30}, {"CAN control", 0x34, {{"Enable", 0}}},
+  };
+  const std::vector<DumpLine> pll{{"PLL control", 0x40, {{"enable", 1}, {"refDetected", 0}, {"locked", 0}}}};
+  const std::vector<DumpLine> adc_spi{{"ADC SPI Control word", 0x50},
+                                      {"ADC SPI Write data / start transfer", 0x54},
+                                      {"ADC SPI Read data / Transfer busy", 0x58}};
+  const std::vector<DumpLine> dac_spi{{"DAC SPI Control word", 0x60},
+                                      {"DAC SPI Write data / start transfer", 0x64},
+                                      {"DAC SPI Read data / Transfer busy", 0x68}};
+  const std::vector<DumpLine> delays_ab{{"IDELAY reset", 0x44}, {"IDELAY CHA", 0x48}, {"IDELAY CHB", 0x4C}};
+  const std::vector<DumpLine> clock{{"FPGA ready", 0x100}, {"ADC clock frequency meter", 0x104}};
+  const std::vector<DumpLine> trigger{
+      {"External trigger", 0x1000, {{"Enable", 0}, {"gpio_adc_dac", 1}, {"out_selector", 0}}}};
+  const auto join = [](std::vector<std::vector<DumpLine>> parts) {
+    std::vector<DumpLine> all;
     for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
   };
   struct Case {
     const char* hw_rev;
-    std::vector<std::string> names;
+    std::vector<DumpLine> layout;
   };
   const Case cases[] = {
       {kVersion0, join({common, clock, trigger})},
-      {kVersion1, join({common, pll, {"IDELAY reset", "IDELAY CHA", "IDELAY CHB", "IDELAY CHC", "IDELAY CHD"}, clock,
-                        trigger})},
-      {kVersion2, join({common, pll, {"IDELAY reset", "IDELAY CHA", "IDELAY CHB"}, adc_spi, dac_spi, clock, trigger})},
-      {kVersion3, join({common, {"IDELAY reset"}, adc_spi, clock})},
+      {kVersion1, join({common, pll, delays_ab, {{"IDELAY CHC", 0x50}, {"IDELAY CHD", 0x54}}, clock, trigger})},
+      {kVersion2, join({common, pll, delays_ab, adc_spi, dac_spi, clock, trigger})},
+      {kVersion3, join({common, {{"IDELAY reset", 0x40}}, adc_spi, clock})},
   };
   for (const auto& c : cases) {
     auto board = sim::board().model(c.hw_rev).build();
+    // Every other register holds a word of its own, so each line shows the register it names.
+    const auto word = [](std::uint32_t offset) {
+      switch (offset) {
+        case kCan: return kCanWord;
+        case kPll: return kPllWord;
+        case kExtTrigger: return kTriggerWord;
+        default: return 0xC0DE0000u + offset;
+      }
+    };
+    std::vector<std::string> expected;
+    for (const auto& line : c.layout) {
+      board.set_reg(0, line.offset, word(line.offset));
+      expected.push_back(dump::reg_line(line.name, 0x40000000 + line.offset, word(line.offset)));
+      for (const auto& [field, value] : line.fields) expected.push_back(dump::field_line(field, value));
+    }
     const auto child = hltest::in_child([] { return hl_PrintHouseRegset(); });
     EXPECT_EQ(child.status, 0) << c.hw_rev;
-    EXPECT_EQ(dump_names(child.out), c.names) << c.hw_rev;
+    EXPECT_EQ(hltest::lines(child.out), expected) << c.hw_rev;
   }
 }
 

@@ -2,6 +2,9 @@
 // scenario runs in a fresh child process: the API state, the descriptor and the
 // detected board model are process-wide.
 #include "common.h"
+#include "generate.h"
+#include "housekeeping.h"
+#include "oscilloscope.h"
 #include "hl_api.h"
 #include "hl_hw_profiles.h"
 #include "hltest.h"
@@ -12,6 +15,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -116,6 +120,9 @@ TEST(ApiLifeCycle, StartsWithResetThroughEitherEntryPoint) {
   const Case cases[] = {{"hl_Init", hl_Init}, {"hl_InitReset(true)", [] { return hl_InitReset(true); }}};
   for (const auto& c : cases) {
     auto board = sim::board().nominal_calibration().build();
+    // The LEDs and a slow output, which the reset puts back to 0.
+    board.set_reg(0, 0x30, 0xFF);
+    board.set_reg(4, 0x24, 0x00800000);
     const auto child = hltest::in_child([&c] {
       if (c.start() != 0 || hl_IsApiInit() != 1) return 1;
       return hl_Release();
@@ -123,6 +130,8 @@ TEST(ApiLifeCycle, StartsWithResetThroughEitherEntryPoint) {
     EXPECT_EQ(child.status, 0) << c.what;
     EXPECT_EQ(child.err, "") << c.what;
     EXPECT_EQ(uio::traffic(board), full_cycle()) << c.what;
+    EXPECT_EQ(board.reg(0, 0x30), 0u) << c.what;
+    EXPECT_EQ(board.reg(4, 0x24), 0u) << c.what;
   }
 }
 
@@ -295,6 +304,43 @@ TEST(ApiLifeCycle, AResetThatFailsIsLoggedAndLeavesTheApiDown) {
   // The digital pins were reset before; no slow output was written.
   for (const auto& line : board.log("reg")) EXPECT_FALSE(line.starts_with("write map=4")) << line;
   EXPECT_EQ(board.log("reg").size(), 6u);
+}
+
+TEST(ApiLifeCycle, AFailingResetStepIsNamedOnTheResetsLine) {
+  // A block taken away after start-up makes the step that reaches it fail.
+  struct Case {
+    const char* what;
+    const char* hw_rev;
+    int (*take_away)();
+    int status;
+    std::string log;
+  };
+  const std::string api_down = " returned \"Api not initialized\"\n\n";
+  const Case cases[] = {
+      {"the PLL's block", "BRISCA_KD_v1.2", hk_Release, 27,
+       "[E] {*:int hl_Reset()}(*) hk_Reset()" + api_down},
+      {"the generator's block", "BRISCA_KA_v1.1", generate_Release, 27,
+       "[E] {*:int hl_Reset()}(*) hl_GenReset()" + api_down},
+      {"the acquisition's blocks", "BRISCA_KA_v1.1", osc_Release, 27,
+       "[E] {*:int acq_SetDefaultAll()}(*) acq_SetDefault((hl_channel_t)i)" + api_down +
+           "[E] {*:int hl_AcqReset()}(*) acq_SetDefaultAll()" + api_down +
+           "[E] {*:int hl_Reset()}(*) hl_AcqReset()" + api_down},
+      // The digital pins' reset is not waited for: without the housekeeping block
+      // a board without PLL control resets everything else.
+      {"the digital pins' block", "BRISCA_KA_v1.1", hk_Release, 0, ""},
+  };
+  for (const auto& c : cases) {
+    auto board = sim::board().model(c.hw_rev).nominal_calibration().build();
+    const auto child = hltest::in_child([&c] {
+      if (hl_InitReset(false) != 0) return 100;
+      c.take_away();
+      std::fflush(stderr);
+      std::fprintf(stderr, "--\n");
+      return hl_Reset();
+    });
+    EXPECT_EQ(child.status, c.status) << c.what;
+    EXPECT_EQ(hltest::mask_log(child.err), "--\n" + c.log) << c.what;
+  }
 }
 
 TEST(ApiLifeCycle, TheFullStartAsksTheCalibrationStoreAfterTheMapping) {

@@ -4,6 +4,7 @@
 #include "hltest.h"
 #include "sim/board.h"
 #include "sim/periph.h"
+#include "register_dump.h"
 #include "started_api.h"
 
 #include <gtest/gtest.h>
@@ -36,15 +37,57 @@ TEST(SlowOutputs, WriteTheCodeAboveBit16) {
       {"5.0 V on AO3", [] { return hl_AOpinSetValue(3, 5.0f); }, 0, {write(4, 0x2C, 0x00FF0000)}},
       {"volts on output 4", [] { return hl_AOpinSetValue(4, 1.0f); }, 10, {}},
       {"analog pin 3 raw", [] { return hl_ApinSetValueRaw(3, 7); }, 0, {write(4, 0x2C, 0x00070000)}},
+      {"analog pin 2 in volts", [] { return hl_ApinSetValue(2, 0.9f); }, 0, {write(4, 0x28, 0x00800000)}},
+      // Between whole codes: 184.9 rounds up, 142.2 down.
+      {"1.3 V on AO0", [] { return hl_AOpinSetValue(0, 1.3f); }, 0, {write(4, 0x20, 0x00B90000)}},
+      {"1.0 V on AO1", [] { return hl_AOpinSetValue(1, 1.0f); }, 0, {write(4, 0x24, 0x008E0000)}},
       {"analog pin 4 is an input", [] { return hl_ApinSetValue(4, 1.0f); }, 10, {}},
       {"analog pin -1", [] { return hl_ApinSetValueRaw(-1, 1); }, 10, {}},
   };
   for (const auto& c : cases) {
     auto board = sim::board().build();
+    // The code's word is written whole: every other bit becomes 0.
+    for (const std::uint32_t offset : {0x20u, 0x24u, 0x28u, 0x2Cu}) board.set_reg(4, offset, 0xFFFFFFFF);
     board.log_registers({4});
     const auto child = started(c.call);
     EXPECT_EQ(child.status, c.status) << c.what;
     EXPECT_EQ(accesses(board, "write", 4), c.writes) << c.what;
+  }
+}
+
+TEST(SlowOutputs, EachOutputReadsBackItsOwnCodeThroughEveryEntryPoint) {
+  struct Case {
+    std::uint32_t word;  // the output's register, with bits beside the code
+    std::uint32_t code;
+    const char* volts;
+  };
+  const Case cases[] = {
+      {0x12FF0000, 255, "1.792969"},  // the code's top bit
+      {0xFF80FFFF, 128, "0.900000"},
+      {0x0001FFFF, 1, "0.007031"},
+      {0xA5007FFF, 0, "0.000000"},
+  };
+  auto board = sim::board().build();
+  for (std::uint32_t output = 0; output < 4; ++output) board.set_reg(4, 0x20 + 4 * output, cases[output].word);
+  const auto child = started([] {
+    for (std::uint32_t output = 0; output < 4; ++output) {
+      const auto pin = static_cast<hl_apin_t>(output);
+      std::uint32_t raw = 0, pin_raw = 0, code = 0, pin_code = 0;
+      float volts = -1, pin_volts = -1;
+      if (hl_AOpinGetValueRaw(output, &raw) || hl_ApinGetValueRaw(pin, &pin_raw)) return 1;
+      if (hl_AOpinGetValue(output, &volts, &code) || hl_ApinGetValue(pin, &pin_volts, &pin_code)) return 2;
+      std::printf("%u %u %u %u %.6f %.6f\n", raw, pin_raw, code, pin_code, volts, pin_volts);
+    }
+    return 0;
+  });
+  EXPECT_EQ(child.status, 0);
+  const auto lines = hltest::lines(child.out);
+  ASSERT_EQ(lines.size(), 4u);
+  for (std::size_t output = 0; output < 4; ++output) {
+    const auto& c = cases[output];
+    const std::string code = std::to_string(c.code);
+    EXPECT_EQ(lines[output], code + " " + code + " " + code + " " + code + " " + c.volts + " " + c.volts)
+        << "output " << output;
   }
 }
 
@@ -59,6 +102,7 @@ TEST(SlowOutputs, ReadBackTheirCodeAndVolts) {
     std::printf("%.6f", volts);
     std::uint32_t untouched = 9;
     if (hl_AOpinGetValue(4, &volts, &untouched) != 10 || untouched != 9) return 3;
+    if (hl_AOpinGetValueRaw(4, &untouched) != 10 || untouched != 9) return 4;
     return 0;
   });
   EXPECT_EQ(child.status, 0);
@@ -78,6 +122,13 @@ TEST(SlowInputs, EachIndexReadsItsOwnXadcFile) {
       if (hl_AIpinGetValueRaw(index, &raw) != 0) return 1;
       std::printf("%u ", raw);
     }
+    // The analog pins 4-7 are inputs 0-3, raw and in volts.
+    for (int pin = HL_AIN_0; pin <= HL_AIN_3; ++pin) {
+      std::uint32_t raw = 0, volts_raw = 0;
+      float volts = 0;
+      if (hl_ApinGetValueRaw(pin, &raw) != 0 || hl_ApinGetValue(pin, &volts, &volts_raw) != 0) return 4;
+      std::printf("%u/%u ", raw, volts_raw);
+    }
     std::uint32_t raw = 0;
     if (hl_ApinGetValueRaw(HL_AIN_1, &raw) != 0 || raw != 22) return 2;
     raw = 77;
@@ -85,7 +136,7 @@ TEST(SlowInputs, EachIndexReadsItsOwnXadcFile) {
     return 0;
   });
   EXPECT_EQ(child.status, 0) << "the API need not be started";
-  EXPECT_EQ(child.out, "11 22 33 44 55 ");
+  EXPECT_EQ(child.out, "11 22 33 44 55 11/11 22/22 33/33 44/44 ");
 }
 
 TEST(SlowInputs, ConvertWithTheSlowChannelsParameters) {
@@ -151,6 +202,7 @@ TEST(AnalogRanges, AreTheSlowConvertersFullScales) {
     min = max = -9;
     if (hl_ApinGetRange(8, &min, &max) != 10 || hl_ApinGetRange(-1, &min, &max) != 10) return 4;
     if (hl_AOpinGetRange(5, &min, &max) != 10 || min != -9 || max != -9) return 5;
+    if (hl_AOpinGetRange(4, &min, &max) != 10 || min != -9 || max != -9) return 6;
     return 0;
   });
   EXPECT_EQ(child.status, 0);
@@ -183,17 +235,27 @@ TEST(SlowOutputs, TheResetOfABoardWithAnUnknownModelUsesModelZerosConverter) {
 }
 
 TEST(SlowAnalogDump, PrintsTheTwelveRegistersWithTheApiDown) {
+  struct Line {
+    const char* name;
+    std::uint32_t offset;
+  };
+  const Line layout[] = {
+      {"Channel 1 aif", 0x00},      {"Channel 2 aif", 0x04},      {"Channel 3 aif", 0x08},
+      {"Channel 4 aif", 0x0C},      {"Channel 1 reserved", 0x10}, {"Channel 2 reserved", 0x14},
+      {"Channel 3 reserved", 0x18}, {"Channel 4 reserved", 0x1C}, {"Channel 1 dac", 0x20},
+      {"Channel 2 dac", 0x24},      {"Channel 3 dac", 0x28},      {"Channel 4 dac", 0x2C},
+  };
   auto board = sim::board().build();
-  board.set_reg(4, 0x04, 0x7FF);
-  board.set_reg(4, 0x2C, 0x00FF0000);
+  // A word of its own in each register, negative ones among them.
+  const auto word = [](std::uint32_t offset) { return 0xF00D0000u - 0x10000u * offset + offset; };
+  std::vector<std::string> expected;
+  for (const auto& line : layout) {
+    board.set_reg(4, line.offset, word(line.offset));
+    expected.push_back(dump::reg_line(line.name, 0x40400000 + line.offset, word(line.offset)));
+  }
   const auto child = hltest::in_child([] { return hl_PrintAmsRegset(); });
   EXPECT_EQ(child.status, 0);
-  const auto out = hltest::lines(child.out);
-  ASSERT_EQ(out.size(), 12u);
-  EXPECT_EQ(out[0], "Channel 1 aif            \t0x40400000 = 0x00000000 (0)");
-  EXPECT_EQ(out[1], "Channel 2 aif            \t0x40400004 = 0x000007FF (2047)");
-  EXPECT_EQ(out[4], "Channel 1 reserved       \t0x40400010 = 0x00000000 (0)");
-  EXPECT_EQ(out[11], "Channel 4 dac            \t0x4040002C = 0x00FF0000 (16711680)");
+  EXPECT_EQ(hltest::lines(child.out), expected);
 }
 
 TEST(SlowAnalogDump, PrintsNothingWhenTheBlockCannotBeMapped) {

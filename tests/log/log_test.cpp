@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 // Shaped like the library's entry points, so the signature field can be checked.
 int hl_Release() {
@@ -52,6 +53,28 @@ TEST(LogLines, FatalCheckEndsTheProcessWithStatusOne) {
   EXPECT_EQ(hltest::mask_log(child.err),
             "Fatal error at line *, file *:uint32_t cmn_convertToCnt(float, uint8_t, float, bool, double, int32_t) "
             "convertToCnt devide by zero\n");
+}
+
+TEST(LogLines, NameTheSourceLineOfTheReport) {
+  struct Case {
+    void (*report)();
+    int line;  // where report writes its line
+    const char* before;
+    const char* after;  // the texts around the line number
+  };
+  const Case cases[] = {
+      {[] { hl_log::error("e"); }, __LINE__, "}(", ") e\n"},
+      {[] { hl_log::warning("w"); }, __LINE__, "}(", ") w\n"},
+      {[] { hl_log::fatal("f"); }, __LINE__, "Fatal error at line ", ", file log_test.cpp:"},
+  };
+  for (const auto& c : cases) {
+    const auto child = hltest::in_child([&c] {
+      c.report();
+      return 0;
+    });
+    const std::string expected = c.before + std::to_string(c.line) + c.after;
+    EXPECT_NE(child.err.find(expected), std::string::npos) << expected << " in " << child.err;
+  }
 }
 
 TEST(LogLines, MessagesAreBoundedAndNeverUsedAsFormats) {
