@@ -82,11 +82,7 @@ struct Sampler {
   std::int32_t at(std::uint64_t k) const {
     const std::uint64_t index = first + k * decimation;
     if (!average || decimation == 1) return path.code(index);
-    const std::uint32_t taps = std::min(decimation, kMaxTaps);
-    long long sum = 0;
-    for (std::uint32_t t = 0; t < taps; ++t) sum += path.code(index + std::uint64_t{t} * decimation / taps);
-    // The mean rounded toward minus infinity, as the signal path's own batches are.
-    return static_cast<std::int32_t>(sum >= 0 ? sum / taps : -((-sum + taps - 1) / taps));
+    return path.mean(index, decimation, std::min(decimation, kMaxTaps));
   }
 };
 

@@ -251,19 +251,19 @@ std::int32_t InputPath::code(std::uint64_t index) const {
   return volts_to_code(converter, board_->adc_full_scale, board_->adc_bits, error_.offset);
 }
 
+std::int32_t InputPath::mean(std::uint64_t first, std::uint32_t span, std::uint32_t taps) const {
+  long long sum = 0;
+  for (std::uint32_t t = 0; t < taps; ++t) sum += code(first + std::uint64_t{t} * span / taps);
+  const long long n = taps;
+  return static_cast<std::int32_t>(sum >= 0 ? sum / n : -((-sum + n - 1) / n));
+}
+
 void InputPath::batch(std::uint64_t first, std::uint32_t decimation, bool average,
                       std::span<std::int32_t> codes) const {
   const std::uint32_t step = std::max<std::uint32_t>(decimation, 1);
   std::uint64_t index = first;
   for (auto& out : codes) {
-    if (!average || step == 1) {
-      out = code(index);
-    } else {
-      long long sum = 0;
-      for (std::uint32_t k = 0; k < step; ++k) sum += code(index + k);
-      const long long n = step;
-      out = static_cast<std::int32_t>(sum >= 0 ? sum / n : -((-sum + n - 1) / n));
-    }
+    out = average && step > 1 ? mean(index, step, step) : code(index);
     index += step;
   }
 }

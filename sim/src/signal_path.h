@@ -81,8 +81,12 @@ class InputPath {
   double connector_volts(Instant when) const;
   // The code of ADC sample `index` at the board's ADC rate.
   std::int32_t code(std::uint64_t index) const;
+  // The mean of `taps` ADC samples spread evenly over the `span` samples from
+  // `first` on (sample first + t·span/taps for t < taps), rounded toward minus
+  // infinity; with taps == span every sample of the span counts.
+  std::int32_t mean(std::uint64_t first, std::uint32_t span, std::uint32_t taps) const;
   // codes[i] from the `decimation` ADC samples starting at first + i·decimation:
-  // with `average` their mean rounded toward minus infinity, else the first one.
+  // with `average` their mean, else the first one.
   void batch(std::uint64_t first, std::uint32_t decimation, bool average, std::span<std::int32_t> codes) const;
 
   bool hv() const { return hv_; }
