@@ -69,10 +69,14 @@ using Typist = std::function<void(const hltest::Terminal&)>;
 void key_at_once(const hltest::Terminal& terminal) { terminal.type("q"); }
 
 // A key once the tool has shown this many status lines (each ends in a carriage
-// return); the tool has then finished the pass that printed the last of them.
+// return); the tool has then finished the pass that printed the last of them. A
+// tool whose captures never come gets the key all the same, once it has had far
+// longer than the lines take.
 Typist key_after_lines(std::size_t lines) {
   return [lines](const hltest::Terminal& terminal) {
-    while (terminal.running()) {
+    const auto patience = HL_FULL_SPEED ? 30s : 200s;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (terminal.running() && std::chrono::steady_clock::now() < deadline) {
       const auto out = terminal.output();
       if (static_cast<std::size_t>(std::count(out.begin(), out.end(), '\r')) >= lines) break;
       std::this_thread::sleep_for(1ms);
@@ -370,6 +374,37 @@ TEST(CalibCheck, WaitsASecondBetweenArmingAndSettingTheTriggerSource) {
   const std::uint32_t pre_trigger = board.reg(kAcquisition, 0x02C);
   EXPECT_GE(pre_trigger, kSecond);
   EXPECT_LE(pre_trigger, kSecond + kPeriod);
+}
+
+// What the acquisition block saw of the arming and the trigger source, from the
+// register-access log of its map: "A" a write that sets the start bit, "S" a write
+// of the trigger source `code`, "T" a read that shows the trigger, each run of one
+// of them as one letter.
+std::string arming_events(const sim::Board& board, unsigned code) {
+  std::string events;
+  for (const auto& line : board.log("reg")) {
+    char kind[8] = {};
+    unsigned map = 0, offset = 0, value = 0;
+    if (std::sscanf(line.c_str(), "%7s map=%u offset=0x%x value=0x%x", kind, &map, &offset, &value) != 4) continue;
+    const bool write = std::string(kind) == "write";
+    char event = 0;
+    if (offset == 0x000 && write && (value & 0x1)) event = 'A';
+    if (offset == 0x000 && !write && (value & 0x4)) event = 'T';
+    if (offset == 0x004 && write && (value & 0xF) == code) event = 'S';
+    if (event != 0 && (events.empty() || events.back() != event)) events.push_back(event);
+  }
+  return events;
+}
+
+TEST(CalibCheck, ReArmsEveryCaptureByStartThenTriggerSource) {
+  auto board = board_with("BRISCA_KA_v1.1", 12).build();
+  board.log_registers({kAcquisition});
+  const auto outcome = run(board, {"-C2"}, key_after_lines(1));
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  // Armed, the source set; then after each of the 12 captures the same again.
+  std::string expected = "AS";
+  for (int capture = 0; capture < 12; ++capture) expected += "TAS";
+  EXPECT_EQ(arming_events(board, 4), expected);
 }
 
 TEST(CalibCheck, DiscardsTheKeysLeftOnItsTerminal) {
