@@ -13,5 +13,11 @@ echo '  (the deviation is a sum over the samples above 0 V of a capture, some 81
 status=0
 "$bin/press_key" 3 "$bin/calib_check" -C1 || status=$?
 echo "exit status $status; the simulated board's /tmp/calib_test_result.txt ($result) holds: $(cat "$result")"
+echo '$ calib_check -C1 -A20   (the range of input 1 is a jumper on this model, still at 1:1)'
+"$bin/press_key" 1 "$bin/calib_check" -C1 -A20
+echo '$ echo input1.range=hv >> $HL_SIM_DIR/board.conf; calib_check -C1 -A20   (the jumper moved to 1:20)'
+echo input1.range=hv >>"$HL_SIM_DIR/board.conf"
+"$bin/press_key" 1 "$bin/calib_check" -C1 -A20
+echo input1.range=lv >>"$HL_SIM_DIR/board.conf"
 echo '$ calib_check'
 "$bin/calib_check" || echo "(exit status $?)"
