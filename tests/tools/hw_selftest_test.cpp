@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <linux/spi/spidev.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <ostream>
@@ -224,6 +226,7 @@ struct BoardCase {
   bool uart_passes;
   std::string in_out;  // a stretch of standard output in verbose mode
   std::string err;     // standard error in quiet mode: the lines written in every mode
+  std::function<void(sim::Board&)> prepare = [](sim::Board&) {};  // once the board is built
 };
 
 const auto kAsItIs = [](sim::BoardBuilder&) {};
@@ -241,10 +244,18 @@ const BoardCase kBoardCases[] = {
      "Test hl_SPI_DestoryMessage [OK]\nTest read/write [FAIL]\nInit I2C [OK]\n", ""},
     {"NoEeprom", true, kNoEeprom, Mode::echo, {}, false, 255, true,
      "Test hl_I2C_getDevAddress [OK]\nTest hl_I2C_IOCTL_WriteBuffer 8 [FAIL]\nEnd hl-hw api test\n", ""},
+    // Write-protected, and holding all of the pattern but its last byte.
     {"EepromNotStoring", false,
      [](sim::BoardBuilder& b) { b.config(sim::kI2cChips, "max7311@0x20 mcp4716@0x60 eeprom-wp@0x51"); }, Mode::echo,
      {}, false, 255, true,
-     "Test hl_I2C_IOCTL_ReadBuffer 6 [OK]\nTest Compare read/write from eeprom [FAIL]\nEnd hl-hw api test\n", ""},
+     "Test hl_I2C_IOCTL_ReadBuffer 6 [OK]\nTest Compare read/write from eeprom [FAIL]\nEnd hl-hw api test\n", "",
+     [](sim::Board& board) {
+       std::vector<std::uint8_t> state(4096 + 2, 0xFF);
+       const std::string held = "*TEST!";
+       std::copy(held.begin(), held.end(), state.begin());
+       state[4096] = state[4097] = 0;
+       sim::set_i2c_chip_state(board, 0x51, state);
+     }},
     // The serial test's own status, 26, stands in the exit status as it is, and
     // under the -1 of a later test that fails.
     {"PortBusyDuringTheTimeOutRead", true, kAsItIs, Mode::echo, {}, true, 26, false,
@@ -292,6 +303,7 @@ TEST_P(HwSelftestExit, ExitStatusIsTheOrOfTheThreeResultsAndEveryTestRuns) {
   auto builder = sim::board();
   c.configure(builder);
   auto board = builder.build();
+  c.prepare(board);
   sim::SerialPeer peer(board, c.mode, c.responder);
   std::atomic<bool> done = false;
   std::thread streamer;
