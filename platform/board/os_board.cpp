@@ -24,6 +24,7 @@ FILE* fopen(const char* path, const char* mode) { return ::fopen(path, mode); }
 FILE* popen(const char* command, const char* mode) { return ::popen(command, mode); }
 int pclose(FILE* stream) { return ::pclose(stream); }
 int socket(int domain, int type, int protocol) { return ::socket(domain, type, protocol); }
+std::string board_file_path(const char* path) { return path; }
 int usleep(useconds_t microseconds) { return ::usleep(microseconds); }
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <sys/types.h>
 
 namespace platform {
@@ -43,6 +44,13 @@ FILE* popen(const char* command, const char* mode);
 int pclose(FILE* stream);
 
 int socket(int domain, int type, int protocol);
+
+// Where to make a file that the board keeps at a fixed absolute path (calib_check's
+// result file); a caller that writes it by way of a temporary file makes that one
+// beside the name given back. On the board it is the path itself; the simulated
+// board keeps such files below its state directory, with the folders on the way
+// made, so that no simulated run reaches the machine's own.
+std::string board_file_path(const char* path);
 
 // Sleeps that only pace the hardware (relay pulses, settling times). The simulated
 // board records them and advances a virtual clock instead of waiting.

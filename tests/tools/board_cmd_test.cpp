@@ -93,6 +93,7 @@ TEST(BoardCmd, IsSilencedOnlyByDashSAsTheSecondArgument) {
       {{"cmd", "-s", "more"}, "cmd\r\n", false},
       {{"cmd", "-x"}, "cmd\r\n", true},
       {{"cmd", "-S"}, "cmd\r\n", true},
+      {{"cmd", "-silent"}, "cmd\r\n", true},
       {{"cmd", "more", "-s"}, "cmd\r\n", true},
       {{"-s"}, "-s\r\n", true},
       {{"-s", "-s"}, "-s\r\n", false},

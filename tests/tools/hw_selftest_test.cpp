@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 #include <linux/spi/spidev.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,6 +151,13 @@ TEST(HwSelftest, QuietRunOnAHealthyBoardPrintsNothingAndLeavesThePatternInTheEep
   EXPECT_TRUE(board.log("uio").empty()) << "the board API's device is never opened";
   // 57 transfers of the 41-byte text, and nothing during the time-out read.
   EXPECT_EQ(peer.received(), repeat("TEST string || TEST string || TEST string", 57));
+  // From the first settings on, every read waits a second for its bytes: no
+  // minimum count, a time of 10 tenths.
+  const auto settings = board.log("termios");
+  ASSERT_GE(settings.size(), 2u);
+  for (std::size_t i = 1; i < settings.size(); ++i) {
+    EXPECT_NE(settings[i].find(" vmin=0 vtime=10 "), std::string::npos) << settings[i];
+  }
 }
 
 TEST(HwSelftest, SweepsSeventyThreeSpiSpeedsWithAPauseBeforeEachTransfer) {
@@ -195,65 +205,127 @@ std::string message_refused() {
   return "spidev ioctl request=" + std::to_string(static_cast<unsigned long>(SPI_IOC_MESSAGE(1))) + " errno=5";
 }
 
-TEST(HwSelftest, ExitStatusIsTheOrOfTheThreeResultsAndEveryTestRuns) {
-  struct Case {
-    const char* name;
-    std::function<void(sim::BoardBuilder&)> configure;
-    Mode mode;
-    sim::SerialPeer::Responder responder;
-    bool stream_on_reopen;
-    int status;
-    bool uart_passes;
-    std::string in_out;  // a stretch of standard output in verbose mode
-    std::string err_line;
-  };
-  const auto none = [](sim::BoardBuilder&) {};
-  const auto doubled = [](const std::string& chunk) { return chunk + chunk; };
-  const Case cases[] = {
-      {"healthy", none, Mode::echo, {}, false, 0, true, "Test timeout [OK]\nInit hl_SPI_Init [OK]\n", ""},
-      {"silent serial peer", none, Mode::silent, {}, false, 255, false,
-       "Start hl-hw api test\nInit UART [OK]\nTest read/write [FAIL]\nInit hl_SPI_Init [OK]\n", ""},
-      {"doubled echo", none, Mode::chunks, doubled, false, 255, false, "Init UART [OK]\nTest read/write [FAIL]\n", ""},
-      {"spi not looped back", [](sim::BoardBuilder& b) { b.config("spidev.loopback", "0"); }, Mode::echo, {}, false,
-       255, true, "Test hl_SPI_DestoryMessage [OK]\nTest read/write [FAIL]\nInit I2C [OK]\n", ""},
-      {"no eeprom", [](sim::BoardBuilder& b) { b.config(sim::kI2cChips, "max7311@0x20 mcp4716@0x60"); }, Mode::echo,
-       {}, false, 255, true, "Test hl_I2C_getDevAddress [OK]\nTest hl_I2C_IOCTL_WriteBuffer 8 [FAIL]\nEnd hl-hw api test\n",
-       ""},
-      {"eeprom not storing",
-       [](sim::BoardBuilder& b) { b.config(sim::kI2cChips, "max7311@0x20 mcp4716@0x60 eeprom-wp@0x51"); },
-       Mode::echo, {}, false, 255, true,
-       "Test hl_I2C_IOCTL_ReadBuffer 6 [OK]\nTest Compare read/write from eeprom [FAIL]\nEnd hl-hw api test\n", ""},
-      {"port busy during the time-out read", none, Mode::echo, {}, true, 26, false,
-       "Test read/write [OK]\nInit hl_SPI_Init [OK]\n", "Error test timeout\n"},
-      {"spi transfer refused", [](sim::BoardBuilder& b) { b.fault(message_refused()); }, Mode::echo, {}, false, 255,
-       true, "Test hl_SPI_DestoryMessage [OK]\nTest read/write [FAIL]\nInit I2C [OK]\n", ""},
-      {"spi release fails", [](sim::BoardBuilder& b) { b.fault("spidev close errno=5"); }, Mode::echo, {}, false,
-       255, true, "Test hl_SPI_GetSpeed: 100000000 [OK]\nTest read/write [OK]\nInit I2C [OK]\n",
-       "Hl SPI api release failed!\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto builder = sim::board();
-    c.configure(builder);
-    auto board = builder.build();
-    sim::SerialPeer peer(board, c.mode, c.responder);
-    std::atomic<bool> done = false;
-    std::thread streamer;
-    if (c.stream_on_reopen) streamer = std::thread([&] { stream_when_reopened(board, peer, done); });
-    const auto outcome = run({"-v"});
-    done = true;
-    if (streamer.joinable()) streamer.join();
-    EXPECT_EQ(outcome.status, c.status);
+// Standard error less the libraries' own log lines ("[E] ..." and "[W] ...").
+std::string own_lines(const std::string& err) {
+  std::string own;
+  for (const auto& line : hltest::lines(err)) {
+    if (!line.starts_with("[E] ") && !line.starts_with("[W] ")) own += line + "\n";
+  }
+  return own;
+}
+
+// One way the board can be, and what hw_selftest makes of it.
+struct BoardCase {
+  const char* name;
+  bool quiet_too;  // run without "-v" as well
+  std::function<void(sim::BoardBuilder&)> configure;
+  Mode mode;
+  sim::SerialPeer::Responder responder;
+  bool stream_on_reopen;
+  int status;
+  bool uart_passes;
+  std::string in_out;  // a stretch of standard output in verbose mode
+  std::string err;     // standard error in quiet mode: the lines written in every mode
+  std::function<void(sim::Board&)> prepare = [](sim::Board&) {};  // once the board is built
+};
+
+const auto kAsItIs = [](sim::BoardBuilder&) {};
+const auto kDoubled = [](const std::string& chunk) { return chunk + chunk; };
+const auto kSpiNotLoopedBack = [](sim::BoardBuilder& b) { b.config("spidev.loopback", "0"); };
+const auto kNoEeprom = [](sim::BoardBuilder& b) { b.config(sim::kI2cChips, "max7311@0x20 mcp4716@0x60"); };
+
+const BoardCase kBoardCases[] = {
+    {"Healthy", false, kAsItIs, Mode::echo, {}, false, 0, true, "Test timeout [OK]\nInit hl_SPI_Init [OK]\n", ""},
+    {"SilentSerialPeer", true, kAsItIs, Mode::silent, {}, false, 255, false,
+     "Start hl-hw api test\nInit UART [OK]\nTest read/write [FAIL]\nInit hl_SPI_Init [OK]\n", ""},
+    {"DoubledEcho", false, kAsItIs, Mode::chunks, kDoubled, false, 255, false,
+     "Init UART [OK]\nTest read/write [FAIL]\n", ""},
+    {"SpiNotLoopedBack", false, kSpiNotLoopedBack, Mode::echo, {}, false, 255, true,
+     "Test hl_SPI_DestoryMessage [OK]\nTest read/write [FAIL]\nInit I2C [OK]\n", ""},
+    {"NoEeprom", true, kNoEeprom, Mode::echo, {}, false, 255, true,
+     "Test hl_I2C_getDevAddress [OK]\nTest hl_I2C_IOCTL_WriteBuffer 8 [FAIL]\nEnd hl-hw api test\n", ""},
+    // Write-protected, and holding all of the pattern but its last byte.
+    {"EepromNotStoring", false,
+     [](sim::BoardBuilder& b) { b.config(sim::kI2cChips, "max7311@0x20 mcp4716@0x60 eeprom-wp@0x51"); }, Mode::echo,
+     {}, false, 255, true,
+     "Test hl_I2C_IOCTL_ReadBuffer 6 [OK]\nTest Compare read/write from eeprom [FAIL]\nEnd hl-hw api test\n", "",
+     [](sim::Board& board) {
+       std::vector<std::uint8_t> state(4096 + 2, 0xFF);
+       const std::string held = "*TEST!";
+       std::copy(held.begin(), held.end(), state.begin());
+       state[4096] = state[4097] = 0;
+       sim::set_i2c_chip_state(board, 0x51, state);
+     }},
+    // The serial test's own status, 26, stands in the exit status as it is, and
+    // under the -1 of a later test that fails.
+    {"PortBusyDuringTheTimeOutRead", true, kAsItIs, Mode::echo, {}, true, 26, false,
+     "Test read/write [OK]\nInit hl_SPI_Init [OK]\n", "Error test timeout\n"},
+    {"PortBusyAndSpiNotLoopedBack", false, kSpiNotLoopedBack, Mode::echo, {}, true, 255, false,
+     "Test hl_SPI_DestoryMessage [OK]\nTest read/write [FAIL]\nInit I2C [OK]\n", "Error test timeout\n"},
+    {"PortBusyAndNoEeprom", false, kNoEeprom, Mode::echo, {}, true, 255, false,
+     "Test hl_I2C_IOCTL_WriteBuffer 8 [FAIL]\nEnd hl-hw api test\n", "Error test timeout\n"},
+    {"SpiTransferRefused", false, [](sim::BoardBuilder& b) { b.fault(message_refused()); }, Mode::echo, {}, false,
+     255, true, "Test hl_SPI_DestoryMessage [OK]\nTest read/write [FAIL]\nInit I2C [OK]\n", ""},
+    {"SpiReleaseFails", true, [](sim::BoardBuilder& b) { b.fault("spidev close errno=5"); }, Mode::echo, {}, false,
+     255, true, "Test hl_SPI_GetSpeed: 100000000 [OK]\nTest read/write [OK]\nInit I2C [OK]\n",
+     "Hl SPI api release failed!\n"},
+    {"UartReopenFails", true, [](sim::BoardBuilder& b) { b.fault("serial open errno=5 skip=1"); }, Mode::echo, {},
+     false, 255, false, "Test read/write [OK]\nInit hl_SPI_Init [OK]\n", "Hl uart api init failed!\n"},
+};
+
+// A case with progress lines, and without them where it writes lines in every
+// mode or where it fails (the healthy quiet run has a test of its own).
+struct SelftestRun {
+  const BoardCase* board;
+  bool verbose;
+};
+
+std::vector<SelftestRun> selftest_runs() {
+  std::vector<SelftestRun> runs;
+  for (const auto& c : kBoardCases) {
+    runs.push_back({&c, true});
+    if (c.quiet_too) runs.push_back({&c, false});
+  }
+  return runs;
+}
+
+void PrintTo(const SelftestRun& run, std::ostream* out) {
+  *out << run.board->name << (run.verbose ? "Verbose" : "Quiet");
+}
+
+class HwSelftestExit : public ::testing::TestWithParam<SelftestRun> {};
+
+// Each case waits for real serial time-outs; as a test of its own it runs beside
+// the others.
+TEST_P(HwSelftestExit, ExitStatusIsTheOrOfTheThreeResultsAndEveryTestRuns) {
+  const BoardCase& c = *GetParam().board;
+  const bool verbose = GetParam().verbose;
+  auto builder = sim::board();
+  c.configure(builder);
+  auto board = builder.build();
+  c.prepare(board);
+  sim::SerialPeer peer(board, c.mode, c.responder);
+  std::atomic<bool> done = false;
+  std::thread streamer;
+  if (c.stream_on_reopen) streamer = std::thread([&] { stream_when_reopened(board, peer, done); });
+  const auto outcome = run(verbose ? std::vector<std::string>{"-v"} : std::vector<std::string>{});
+  done = true;
+  if (streamer.joinable()) streamer.join();
+  EXPECT_EQ(outcome.status, c.status);
+  if (verbose) {
     EXPECT_NE(outcome.out.find(c.in_out), std::string::npos) << outcome.out;
-    if (!c.err_line.empty()) {
-      EXPECT_NE(outcome.err.find(c.err_line), std::string::npos) << outcome.err;
-    }
+    EXPECT_NE(outcome.err.find(c.err), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.out.find("Test timeout [OK]") != std::string::npos, c.uart_passes);
     // The SPI and I2C tests run whatever came before.
     EXPECT_NE(outcome.out.find("Init hl_SPI_Init [OK]\n"), std::string::npos);
-    EXPECT_FALSE(board.log("i2c").empty());
+  } else {
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(own_lines(outcome.err), c.err) << outcome.err;
   }
+  EXPECT_FALSE(board.log("i2c").empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Boards, HwSelftestExit, ::testing::ValuesIn(selftest_runs()));
 
 TEST(HwSelftest, AReplyBeyondTheReplyBufferFailsTheTransferBeforeItIsStored) {
   auto board = sim::board().build();

@@ -68,6 +68,36 @@ TEST(Measurement, TheLongFormComesOnlyOnceADeviationFromThe101stCaptureOnIsAbove
   }
 }
 
+TEST(Measurement, MinAndMaxFollowTheAveragedDeviationFromThe101stCaptureOn) {
+  // 100 captures of one deviation, then 11 of the other: the window's average
+  // moves away from the first from the 101st capture on, up in one run and down in
+  // the other. MIN and MAX are the averages at capture 101 and 111, whichever is
+  // which; the averages before capture 101 never count.
+  const struct {
+    const char* what;
+    const std::vector<float>& first;
+    const std::vector<float>& then;
+    const char* line;
+  } cases[] = {
+      // Deviations 0, then 2: 2/101 = 0.020 at capture 101, 22/101 = 0.218 at 111.
+      {"rising", kFlat, kSpread,
+       "avg of maximum value  2.000 deviation  0.218 (MIN  0.020) - (MAX  0.218) maximum V  3.000 minimum V -2.000\r"},
+      // Deviations 2, then 0: 200/101 = 1.980 at capture 101, 180/101 = 1.782 at 111.
+      {"falling", kSpread, kFlat,
+       "avg of maximum value  2.000 deviation  1.782 (MIN  1.782) - (MAX  1.980) maximum V  3.000 minimum V -2.000\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Measurement m;
+    auto captures = repeat(c.first, 100);
+    const auto then = repeat(c.then, 11);
+    captures.insert(captures.end(), then.begin(), then.end());
+    const auto lines = run(m, captures);
+    ASSERT_EQ(lines.back().first, 111);
+    EXPECT_EQ(lines.back().second, c.line);
+  }
+}
+
 TEST(Measurement, WindowsAverageOverTheLast101CapturesAsTheyStandAfterTheAppend) {
   // 100 captures of mean 1, then 11 of mean 2: after the 111th the window holds
   // captures 11 to 111, (90 + 22) / 101 = 1.109.

@@ -12,18 +12,21 @@
 
 namespace {
 
-// An argument vector the helpers can take, kept alive by the object.
+// An argument vector the helpers can take, kept alive by the object. An element
+// stands past its end, so that a helper reading there shows it.
 class Args {
  public:
   Args(std::initializer_list<std::string> texts) : texts_(texts) {
     for (auto& t : texts_) pointers_.push_back(t.data());
+    pointers_.push_back(beyond_.data());
   }
   char** begin() { return pointers_.data(); }
-  char** end() { return pointers_.data() + pointers_.size(); }
+  char** end() { return pointers_.data() + pointers_.size() - 1; }
   char* at(int i) { return pointers_[static_cast<std::size_t>(i)]; }
 
  private:
   std::vector<std::string> texts_;
+  std::string beyond_ = "past the end";
   std::vector<char*> pointers_;
 };
 

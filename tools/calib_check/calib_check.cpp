@@ -17,6 +17,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <string>
 
 namespace {
 
@@ -115,7 +116,8 @@ int main(int argc, char** argv) {
   hl_Release();
   // Reported, unlike the board calls: whoever reads the file would otherwise take
   // the previous run's figure for this one.
-  if (const int error = write_result_file(kResultFile, measurement.last_deviation()); error != 0) {
+  const std::string result_file = platform::board_file_path(kResultFile);
+  if (const int error = write_result_file(result_file.c_str(), measurement.last_deviation()); error != 0) {
     std::fprintf(stderr, "Error write result file: %s\n", std::strerror(error));
     return 1;
   }
