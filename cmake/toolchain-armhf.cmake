@@ -13,3 +13,8 @@ set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabihf)
 # Static programs: this qemu-user answers set_robust_list with ENOSYS, and the
 # dynamic C library's fork child then crashes; the static one copes.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Every unit and library here is built by this one compiler, so the notes on how
+# GCC 7.1 changed the passing of some arguments concern no call we make; they
+# would only bury real warnings.
+set(CMAKE_C_FLAGS_INIT "-Wno-psabi")
+set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")
