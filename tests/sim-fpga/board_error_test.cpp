@@ -2,7 +2,7 @@
 // the relays' positions choose which one a sample carries.
 #include "hltest.h"
 #include "sim/board.h"
-#include "signal_path.h"
+#include "fpga/signal_path.h"
 
 #include <gtest/gtest.h>
 

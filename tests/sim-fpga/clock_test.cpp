@@ -2,7 +2,7 @@
 #include "hl_platform.h"
 #include "hltest.h"
 #include "sim/board.h"
-#include "sim_clock.h"
+#include "state/sim_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "hl_platform.h"
 #include "hltest.h"
 #include "sim/board.h"
-#include "signal_path.h"
-#include "sim_clock.h"
+#include "fpga/signal_path.h"
+#include "state/sim_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The generator block's model driven through its registers: what each output
 // carries on the board's clock.
-#include "fpga.h"
+#include "fpga/fpga.h"
 #include "hltest.h"
 #include "sim/board.h"
 #include "sim/generator.h"

@@ -1,5 +1,5 @@
 // Which board the configured model text names, for every text a board carries.
-#include "fpga_board.h"
+#include "board_table/fpga_board.h"
 
 #include <gtest/gtest.h>
 

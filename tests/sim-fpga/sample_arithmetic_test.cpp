@@ -1,7 +1,7 @@
 // Products of an instant and a rate run past 64 bits after a minute or so of board
 // time; the 32-bit board has no 128-bit type, so these cases check the long
 // multiplication and division done by hand there.
-#include "sim_clock.h"
+#include "state/sim_clock.h"
 
 #include <gtest/gtest.h>
 

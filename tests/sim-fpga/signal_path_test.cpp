@@ -2,7 +2,7 @@
 // one volts-to-codes rule.
 #include "hltest.h"
 #include "sim/board.h"
-#include "signal_path.h"
+#include "fpga/signal_path.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // the real descriptor, so a device overrides only what the kernel would do
 // differently.
 
-#include "state.h"
+#include "state/state.h"
 
 #include <cerrno>
 #include <cstddef>

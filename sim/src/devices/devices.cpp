@@ -1,4 +1,4 @@
-#include "board_files.h"
+#include "state/board_files.h"
 #include "device.h"
 #include "state_file_device.h"
 

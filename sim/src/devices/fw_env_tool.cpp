@@ -3,7 +3,7 @@
 // newline, or nothing for an empty text. With "fw_env.start=fail" it cannot be
 // started. Every command asked for is logged on channel "exec"; nothing real runs.
 #include "platform_hooks.h"
-#include "state.h"
+#include "state/state.h"
 
 #include <cerrno>
 #include <cstring>

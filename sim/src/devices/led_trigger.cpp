@@ -5,9 +5,9 @@
 // board without it has no such LED. The configuration key "led.triggers" replaces
 // the list of triggers the kernel offers.
 #include "device.h"
-#include "periph_files.h"
-#include "state.h"
-#include "text.h"
+#include "state/periph_files.h"
+#include "state/state.h"
+#include "state/text.h"
 
 #include <algorithm>
 #include <array>

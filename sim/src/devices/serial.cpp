@@ -4,7 +4,7 @@
 // A pseudo-terminal keeps neither parity nor character size in its attributes, so
 // every attribute write on the port is recorded on the "termios" channel.
 #include "device.h"
-#include "state.h"
+#include "state/state.h"
 
 #include <cerrno>
 #include <cstdio>

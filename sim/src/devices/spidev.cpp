@@ -12,10 +12,10 @@
 // Every transfer set is recorded on the "spi" channel: one "message <n>" line, then
 // one "transfer ..." line per record. Every accepted settings write records the
 // settings it leaves on the "spidev" channel, in the form of the state file.
-#include "board_files.h"
+#include "state/board_files.h"
 #include "device.h"
-#include "state.h"
-#include "text.h"
+#include "state/state.h"
+#include "state/text.h"
 
 #include <algorithm>
 #include <cerrno>

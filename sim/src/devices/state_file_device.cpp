@@ -1,6 +1,6 @@
 #include "state_file_device.h"
 
-#include "state.h"
+#include "state/state.h"
 
 #include <cerrno>
 #include <cstring>

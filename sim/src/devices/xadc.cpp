@@ -1,5 +1,5 @@
 // The XADC's IIO attribute files: files of the state directory's xadc/ folder.
-#include "periph_files.h"
+#include "state/periph_files.h"
 #include "state_file_device.h"
 
 #include <string>

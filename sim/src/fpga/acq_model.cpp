@@ -1,9 +1,9 @@
 #include "acq_model.h"
 
-#include "board_files.h"
-#include "fpga_board.h"
-#include "sim_clock.h"
-#include "state.h"
+#include "state/board_files.h"
+#include "board_table/fpga_board.h"
+#include "state/sim_clock.h"
+#include "state/state.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -2,9 +2,9 @@
 
 #include "acq_model.h"
 
-#include "board_files.h"
+#include "state/board_files.h"
 #include "gen_model.h"
-#include "state.h"
+#include "state/state.h"
 
 #include <array>
 #include <fcntl.h>

@@ -10,7 +10,7 @@
 // only in process memory, so the next process and the test kit see what the
 // hardware shows.
 
-#include "fpga_board.h"
+#include "board_table/fpga_board.h"
 #include "signal_path.h"
 
 #include <cstddef>

@@ -9,11 +9,11 @@
 // output left running by one process is still running, in phase, for the next.
 #include "gen_model.h"
 
-#include "board_files.h"
-#include "fpga_board.h"
+#include "state/board_files.h"
+#include "board_table/fpga_board.h"
 #include "sim/generator.h"
-#include "sim_clock.h"
-#include "state.h"
+#include "state/sim_clock.h"
+#include "state/state.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,9 +1,9 @@
 #include "signal_path.h"
 
 #include "fpga.h"
-#include "sim_clock.h"
-#include "state.h"
-#include "text.h"
+#include "state/sim_clock.h"
+#include "state/state.h"
+#include "state/text.h"
 
 #include <algorithm>
 #include <cmath>

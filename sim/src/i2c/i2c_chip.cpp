@@ -1,9 +1,9 @@
 #include "i2c_chip.h"
 
-#include "board_files.h"
-#include "fpga_board.h"
-#include "state.h"
-#include "text.h"
+#include "state/board_files.h"
+#include "board_table/fpga_board.h"
+#include "state/state.h"
+#include "state/text.h"
 
 #include <cstdio>
 #include <string_view>

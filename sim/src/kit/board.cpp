@@ -1,12 +1,12 @@
 #include "sim/board.h"
 
-#include "board_files.h"
-#include "fpga.h"
-#include "i2c_chip.h"
-#include "signal_path.h"
-#include "sim_clock.h"
-#include "state.h"
-#include "text.h"
+#include "state/board_files.h"
+#include "fpga/fpga.h"
+#include "i2c/i2c_chip.h"
+#include "fpga/signal_path.h"
+#include "state/sim_clock.h"
+#include "state/state.h"
+#include "state/text.h"
 
 #include <cerrno>
 #include <cstdlib>

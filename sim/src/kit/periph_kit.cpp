@@ -1,9 +1,9 @@
 #include "sim/periph.h"
 
-#include "board_files.h"
-#include "i2c_chip.h"
-#include "periph_files.h"
-#include "platform_hooks.h"
+#include "state/board_files.h"
+#include "i2c/i2c_chip.h"
+#include "state/periph_files.h"
+#include "devices/platform_hooks.h"
 #include "sim/board.h"
 
 #include <stdexcept>

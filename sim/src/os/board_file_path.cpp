@@ -4,7 +4,7 @@
 // temporary file made beside the name stays on one file system.
 #include "hl_platform.h"
 
-#include "state.h"
+#include "state/state.h"
 
 #include <sys/stat.h>
 

@@ -4,12 +4,12 @@
 #include "hl_platform.h"
 
 #include "board_path.h"
-#include "device.h"
-#include "fpga.h"
-#include "platform_hooks.h"
+#include "devices/device.h"
+#include "fpga/fpga.h"
+#include "devices/platform_hooks.h"
 #include "reg_log.h"
-#include "sim_clock.h"
-#include "state.h"
+#include "state/sim_clock.h"
+#include "state/state.h"
 
 #include <algorithm>
 #include <atomic>

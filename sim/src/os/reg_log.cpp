@@ -1,6 +1,6 @@
 #include "reg_log.h"
 
-#include "state.h"
+#include "state/state.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // The register-access log: one line on channel "reg" per product read or write of
 // a register in the maps a test chose. The FPGA models' own accesses bypass it.
 
-#include "fpga.h"
+#include "fpga/fpga.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "board_files.h"
 
-#include "fpga_board.h"
+#include "board_table/fpga_board.h"
 #include "periph_files.h"
 
 #include <algorithm>
