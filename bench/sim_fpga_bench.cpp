@@ -5,8 +5,8 @@
 //   cmake -S . -B build/bench -DHL_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 //   cmake --build build/bench --target sim_fpga_bench && build/bench/bench/sim_fpga_bench
 #include "hl_platform.h"
-#include "fpga/signal_path.h"
 #include "sim/board.h"
+#include "fpga/signal_path.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,11 +6,11 @@
 // records, with both texts ending inside their fields; status, model and texts
 // are what a reading of the block by the rules gives, with the tests' own table
 // of model texts; and a second detection of the same bytes answers the same.
-#include "state/board_files.h"
 #include "board_tables.h"
 #include "hl_hw_profiles.h"
 #include "hp_internal.h"
 #include "sim/board.h"
+#include "state/board_files.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,8 +1,8 @@
 // The acquisition blocks' model driven as software drives the hardware: whole-word
 // writes of the lane and channel registers, then what the blocks show.
-#include "fpga/fpga.h"
 #include "hl_platform.h"
 #include "sim/board.h"
+#include "fpga/fpga.h"
 #include "fpga/signal_path.h"
 
 #include <gtest/gtest.h>

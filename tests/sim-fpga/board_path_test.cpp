@@ -1,8 +1,8 @@
 // Where a path lands decides whether it is the board's, whichever way it gets
 // there: a relative name from the working directory, or a symlink whose target
 // does not exist yet (an open that creates would make the target).
-#include "os/board_path.h"
 #include "hltest.h"
+#include "os/board_path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The simulated FPGA: what each board has, which block models run on it, and the
 // FPGA's own view of the blocks.
 #include "board_tables.h"
-#include "fpga/fpga.h"
 #include "hl_platform.h"
 #include "hltest.h"
 #include "sim/board.h"
+#include "fpga/fpga.h"
 
 #include <gtest/gtest.h>
 

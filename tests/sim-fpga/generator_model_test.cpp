@@ -1,10 +1,10 @@
 // The generator block's model driven through its registers: what each output
 // carries on the board's clock.
-#include "fpga/fpga.h"
 #include "hltest.h"
 #include "sim/board.h"
 #include "sim/generator.h"
 #include "sim/signal.h"
+#include "fpga/fpga.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -56,9 +57,6 @@ class Device {
   virtual int close(OpenFile& file);
 };
 
-// Every device of the simulated board, in lookup order.
-const std::vector<Device*>& devices();
-
 // Registers a real descriptor as belonging to a device and returns it.
 int adopt(int real_fd, Device& device, std::string_view path, int flags,
           std::unique_ptr<FileData> data = nullptr);
@@ -66,10 +64,21 @@ int adopt(int real_fd, Device& device, std::string_view path, int flags,
 int placeholder_fd();
 // The device a descriptor is registered with; nullptr for any other descriptor.
 Device* device_of(int fd);
+// The registered file of fd, or nullptr; it stays valid until close forgets it.
+OpenFile* lookup(int fd);
+// Forgets a registered descriptor (close does, before it closes the real one).
+void forget(int fd);
 
 // Mapped register blocks of the UIO device, for the register accessors.
+struct RegisterSite {
+  int map;                        // UIO map index of the block
+  std::uint32_t offset;           // byte offset of the register in the block
+  volatile std::uint32_t* block;  // the FPGA's own view of the whole block
+};
 void add_mapping(void* base, std::size_t length, int map);
 bool remove_mapping(void* base);
+// Locates a register inside the blocks this process mapped through the UIO device.
+std::optional<RegisterSite> find_register(const volatile void* address);
 // Whether an address lies in a window of physical memory mapped from "/dev/mem".
 bool in_physical_memory(const volatile void* address);
 // Ends the process: a register access through `address`, which lies in no block.

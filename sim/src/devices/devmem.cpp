@@ -2,8 +2,8 @@
 // a file of the state directory that reaches the reserved region's end. Its
 // mappings are plain memory, never register blocks. Opens, mappings, unmaps and
 // closes are recorded on channel "devmem".
-#include "state/board_files.h"
 #include "device.h"
+#include "state/board_files.h"
 #include "state/state.h"
 
 #include <algorithm>

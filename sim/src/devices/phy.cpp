@@ -9,10 +9,10 @@
 //   write 1 0x1b 0x0f00
 // Fault rules: "phy socket errno=N" fails the socket, "phy ioctl request=N errno=N"
 // a request.
-#include "state/board_files.h"
 #include "device.h"
-#include "state/periph_files.h"
 #include "platform_hooks.h"
+#include "state/board_files.h"
+#include "state/periph_files.h"
 #include "state/state.h"
 #include "state/text.h"
 

@@ -12,8 +12,8 @@
 // Every transfer set is recorded on the "spi" channel: one "message <n>" line, then
 // one "transfer ..." line per record. Every accepted settings write records the
 // settings it leaves on the "spidev" channel, in the form of the state file.
-#include "state/board_files.h"
 #include "device.h"
+#include "state/board_files.h"
 #include "state/state.h"
 #include "state/text.h"
 

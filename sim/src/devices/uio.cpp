@@ -1,8 +1,8 @@
 // The FPGA register device: map n of the UIO device is selected by the mmap offset
 // n × page size, as the kernel's UIO driver does. Opens, mappings, unmaps and
 // closes are recorded on channel "uio".
-#include "state/board_files.h"
 #include "device.h"
+#include "state/board_files.h"
 #include "state/state.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 // The XADC's IIO attribute files: files of the state directory's xadc/ folder.
-#include "state/periph_files.h"
 #include "state_file_device.h"
+#include "state/periph_files.h"
 
 #include <string>
 

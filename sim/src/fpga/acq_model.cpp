@@ -1,7 +1,7 @@
 #include "acq_model.h"
 
-#include "state/board_files.h"
 #include "board_table/fpga_board.h"
+#include "state/board_files.h"
 #include "state/sim_clock.h"
 #include "state/state.h"
 

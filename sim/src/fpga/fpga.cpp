@@ -2,8 +2,8 @@
 
 #include "acq_model.h"
 
-#include "state/board_files.h"
 #include "gen_model.h"
+#include "state/board_files.h"
 #include "state/state.h"
 
 #include <array>

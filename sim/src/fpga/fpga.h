@@ -10,8 +10,9 @@
 // only in process memory, so the next process and the test kit see what the
 // hardware shows.
 
-#include "board_table/fpga_board.h"
 #include "signal_path.h"
+#include "board_table/fpga_board.h"
+#include "devices/device.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,15 +20,6 @@
 #include <optional>
 
 namespace sim {
-
-struct RegisterSite {
-  int map;                        // UIO map index of the block
-  std::uint32_t offset;           // byte offset of the register in the block
-  volatile std::uint32_t* block;  // the FPGA's own view of the whole block
-};
-
-// Locates a register inside the blocks this process mapped through the UIO device.
-std::optional<RegisterSite> find_register(const volatile void* address);
 
 // Bits of one register that software cannot simply store.
 struct RegisterBits {
@@ -76,7 +68,7 @@ class Fpga {
   // physical address `physical` on; nullptr where the memory does not reach.
   volatile std::uint8_t* memory(std::uint64_t physical, std::size_t length);
 
-  // A software access found by find_register.
+  // A software access, located by the device layer's find_register.
   std::uint32_t read(const RegisterSite& site);
   void write(const RegisterSite& site, std::uint32_t value);
 

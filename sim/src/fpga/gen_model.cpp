@@ -9,9 +9,10 @@
 // output left running by one process is still running, in phase, for the next.
 #include "gen_model.h"
 
-#include "state/board_files.h"
-#include "board_table/fpga_board.h"
 #include "sim/generator.h"
+#include "board_table/fpga_board.h"
+#include "i2c/i2c_chip.h"
+#include "state/board_files.h"
 #include "state/sim_clock.h"
 #include "state/state.h"
 

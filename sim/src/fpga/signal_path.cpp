@@ -1,6 +1,7 @@
 #include "signal_path.h"
 
 #include "fpga.h"
+#include "i2c/i2c_chip.h"
 #include "state/sim_clock.h"
 #include "state/state.h"
 #include "state/text.h"

@@ -61,13 +61,6 @@ class DacOutput {
 ConverterError adc_error(int input, bool hv, bool ac);
 ConverterError dac_error(int output, bool x5, bool fifty_ohm);
 
-// --- Latching relays -------------------------------------------------------------------
-// What the relay expander that the I2C bus's chip list names has latched.
-RelayPositions relay_positions();
-// Its state file's content with the positions replaced (registers kept, or the
-// board's boot registers where there were none).
-std::vector<std::uint8_t> expander_state_with(std::vector<std::uint8_t> state, const RelayPositions& positions);
-
 // --- One fast input -----------------------------------------------------------------
 // A fast input as its converter sees it. Everything that shapes it (board, source,
 // relays or jumper, errors, noise) is read once, when the path is made, so a

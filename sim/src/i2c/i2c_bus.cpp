@@ -19,8 +19,8 @@
 //   i2c transfer errno=N [addr=...]    the adapter fails with errno N
 //   i2c read value=N [addr=...]        an SMBus byte or word read returns N
 //   i2c read limit=N [addr=...]        an I2C block read delivers at most N bytes
-#include "devices/device.h"
 #include "i2c_chip.h"
+#include "devices/device.h"
 #include "state/state.h"
 #include "state/text.h"
 

@@ -1,7 +1,7 @@
 #include "i2c_chip.h"
 
-#include "state/board_files.h"
 #include "board_table/fpga_board.h"
+#include "state/board_files.h"
 #include "state/state.h"
 #include "state/text.h"
 

@@ -6,6 +6,8 @@
 // registers and address pointer, in the layout its maker documents) is a file of
 // the state directory, so it outlives the process that changed it.
 
+#include "sim/signal.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,5 +53,12 @@ bool address_claimed(int address);
 
 // The state file of the chip at an address, relative to the state directory.
 std::string chip_state_file(int address);
+
+// What the relay expander that the chip list names has latched: the relays the
+// analog side of the board switches by.
+RelayPositions relay_positions();
+// Its state file's content with the positions replaced (registers kept, or the
+// board's boot registers where there were none).
+std::vector<std::uint8_t> expander_state_with(std::vector<std::uint8_t> state, const RelayPositions& positions);
 
 }  // namespace sim

@@ -10,9 +10,8 @@
 // State layout: registers 0x00-0x08, the register pointer, then one byte per pin
 // pair 0-7: 1 when the lower pin last latched it. A state of registers only (10
 // bytes) reads with the positions the board boots with.
-#include "board_table/fpga_board.h"
 #include "i2c_chip.h"
-#include "fpga/signal_path.h"
+#include "board_table/fpga_board.h"
 #include "state/state.h"
 
 #include <array>

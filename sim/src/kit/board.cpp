@@ -1,9 +1,9 @@
 #include "sim/board.h"
 
-#include "state/board_files.h"
 #include "fpga/fpga.h"
-#include "i2c/i2c_chip.h"
 #include "fpga/signal_path.h"
+#include "i2c/i2c_chip.h"
+#include "state/board_files.h"
 #include "state/sim_clock.h"
 #include "state/state.h"
 #include "state/text.h"

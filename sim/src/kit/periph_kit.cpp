@@ -1,10 +1,10 @@
 #include "sim/periph.h"
 
-#include "state/board_files.h"
-#include "i2c/i2c_chip.h"
-#include "state/periph_files.h"
-#include "devices/platform_hooks.h"
 #include "sim/board.h"
+#include "devices/platform_hooks.h"
+#include "i2c/i2c_chip.h"
+#include "state/board_files.h"
+#include "state/periph_files.h"
 
 #include <stdexcept>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #include "board_files.h"
 
-#include "board_table/fpga_board.h"
 #include "periph_files.h"
+#include "board_table/fpga_board.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,9 +1,8 @@
-#include "state/board_files.h"
-#include "device.h"
-#include "state_file_device.h"
+// The devices of the simulated board that the platform calls route to, in lookup order.
+#include "devices.h"
 
-#include <cstdarg>
-#include <cstdio>
+#include "devices/state_file_device.h"
+#include "state/board_files.h"
 
 namespace sim {
 
@@ -30,15 +29,6 @@ Device& devicetree_device() {
 }
 
 }  // namespace
-
-void record(const char* channel, const char* format, ...) {
-  char line[128];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  State::get().log(channel, line);
-}
 
 const std::vector<Device*>& devices() {
   static const auto* all = new std::vector<Device*>{
