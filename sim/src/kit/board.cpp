@@ -1,3 +1,4 @@
+// The test kit's handle on a simulated board: building one, and what a test sets on it and reads back.
 #include "sim/board.h"
 
 #include "fpga/fpga.h"
