@@ -177,6 +177,8 @@ TEST(SignalPath, TheBatchDecimatesAndAveragesTowardMinusInfinity) {
   EXPECT_EQ(out, (std::vector<std::int32_t>{0, 0})) << "four high and four low";
   path.batch(4, 8, false, out);
   EXPECT_EQ(out, (std::vector<std::int32_t>{4096, -4096})) << "the first of each group";
+  path.batch(7, 8, false, out);
+  EXPECT_EQ(out, (std::vector<std::int32_t>{4096, -4096})) << "the first of each group, the last of its half";
   path.batch(6, 3, true, out);
   EXPECT_EQ(out, (std::vector<std::int32_t>{1365, -4096})) << "4096 + 4096 - 4096 over 3";
   path.batch(7, 3, true, out);

@@ -74,16 +74,12 @@ struct Sampler {
   std::uint32_t decimation;
   bool average;
 
-  std::uint64_t search_samples() const {
-    const std::uint64_t taps = average ? std::min(decimation, kMaxTaps) : 1;
-    return std::max(kMinSearchSamples, kSearchEvaluations / taps);
-  }
+  // Converter samples evaluated per decimated sample.
+  std::uint32_t taps() const { return average ? std::min(decimation, kMaxTaps) : 1; }
 
-  std::int32_t at(std::uint64_t k) const {
-    const std::uint64_t index = first + k * decimation;
-    if (!average || decimation == 1) return path.code(index);
-    return path.mean(index, decimation, std::min(decimation, kMaxTaps));
-  }
+  std::uint64_t search_samples() const { return std::max(kMinSearchSamples, kSearchEvaluations / taps()); }
+
+  std::int32_t at(std::uint64_t k) const { return path.mean(first + k * decimation, decimation, taps()); }
 };
 
 struct LevelTrigger {

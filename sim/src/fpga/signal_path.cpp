@@ -253,6 +253,7 @@ std::int32_t InputPath::code(std::uint64_t index) const {
 }
 
 std::int32_t InputPath::mean(std::uint64_t first, std::uint32_t span, std::uint32_t taps) const {
+  if (taps == 1) return code(first);
   long long sum = 0;
   for (std::uint32_t t = 0; t < taps; ++t) sum += code(first + std::uint64_t{t} * span / taps);
   const long long n = taps;
@@ -264,7 +265,7 @@ void InputPath::batch(std::uint64_t first, std::uint32_t decimation, bool averag
   const std::uint32_t step = std::max<std::uint32_t>(decimation, 1);
   std::uint64_t index = first;
   for (auto& out : codes) {
-    out = average && step > 1 ? mean(index, step, step) : code(index);
+    out = mean(index, step, average ? step : 1);
     index += step;
   }
 }

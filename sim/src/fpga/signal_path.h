@@ -76,7 +76,8 @@ class InputPath {
   std::int32_t code(std::uint64_t index) const;
   // The mean of `taps` ADC samples spread evenly over the `span` samples from
   // `first` on (sample first + t·span/taps for t < taps), rounded toward minus
-  // infinity; with taps == span every sample of the span counts.
+  // infinity; with taps == span every sample of the span counts, with one tap the
+  // first alone.
   std::int32_t mean(std::uint64_t first, std::uint32_t span, std::uint32_t taps) const;
   // codes[i] from the `decimation` ADC samples starting at first + i·decimation:
   // with `average` their mean, else the first one.

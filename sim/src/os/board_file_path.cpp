@@ -4,20 +4,22 @@
 // temporary file made beside the name stays on one file system.
 #include "hl_platform.h"
 
+#include "state/board_files.h"
 #include "state/state.h"
 
-#include <sys/stat.h>
+#include <exception>
 
 namespace platform {
 
 std::string board_file_path(const char* path) {
-  const std::string root = sim::State::get().path("root");
-  const std::string local = root + (path[0] == '/' ? "" : "/") + path;
-  // A folder that cannot be made shows when the file is made there.
-  for (auto slash = local.find('/', root.size()); slash != std::string::npos; slash = local.find('/', slash + 1)) {
-    ::mkdir(local.substr(0, slash).c_str(), 0755);
+  const sim::State& state = sim::State::get();
+  const std::string relative = std::string("root") + (path[0] == '/' ? "" : "/") + path;
+  try {
+    sim::files::make_folders(state.dir(), relative);
+  } catch (const std::exception&) {
+    // A folder that cannot be made shows when the file is made there.
   }
-  return local;
+  return state.path(relative);
 }
 
 }  // namespace platform

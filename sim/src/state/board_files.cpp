@@ -237,10 +237,14 @@ void write_file(const std::string& path, const void* data, std::size_t size) {
   }
 }
 
-void put_file(const std::string& dir, const std::string& relative, const void* data, std::size_t size) {
+void make_folders(const std::string& dir, const std::string& relative) {
   for (auto slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1)) {
     make_dir(dir + "/" + relative.substr(0, slash));
   }
+}
+
+void put_file(const std::string& dir, const std::string& relative, const void* data, std::size_t size) {
+  make_folders(dir, relative);
   write_file(dir + "/" + relative, data, size);
 }
 

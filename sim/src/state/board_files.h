@@ -93,6 +93,8 @@ void ensure_board(const std::string& dir);
 void write_file(const std::string& path, const void* data, std::size_t size);
 // The same below `dir`, creating the folders of `relative` on its way.
 void put_file(const std::string& dir, const std::string& relative, const void* data, std::size_t size);
+// Creates the folders on the way to `relative` below `dir` (not `relative` itself).
+void make_folders(const std::string& dir, const std::string& relative);
 // A whole file; nullopt when it cannot be opened.
 std::optional<std::string> read_file(const std::string& path);
 // Removes a file, or a folder with everything below it.
